@@ -168,14 +168,24 @@ void unapproveAlterCost(BillContext& c, const Bill& bill) {
     const QString billType = bill.head.text(u"BillType"_s);
     requireFigure(c, billType);
     const QString serial = bill.head.text(u"SerialNo"_s);
-    // Goods re-priced once more name the bill that did it.
+    StockBook book(c.db(), c.company, c.now);
+    if (book.repricedInPlace(serial)) {
+        for (const BillRow& line : bill.linesOf())
+            book.unreprice(serial, line.integer(u"InStockId"_s),
+                           billType == u"成本价调整单" ? StockBook::Price::Cost
+                                                       : StockBook::Price::Assessment,
+                           line.money(u"OldPrice"_s));
+        book.reverseRepriced(serial);
+        return;
+    }
+    // Approved before batches were re-priced where they are: the goods went to records of the
+    // bill. Goods re-priced once more name the bill that did it.
     const QVariant again = c.db().scalar(
         u"SELECT o.OutSerialNo FROM StockIn i JOIN StockOut o ON o.InId = i.Id WHERE i.CompanyCode = ? "
         "AND i.InSerialNo = ? AND o.OutBillType IN ('成本价调整单', '考核价调整单') LIMIT 1"_s,
         {c.company, serial});
     if (again.isValid())
         throw EKvoError(u"库存批次的单价已经再次调整，不能反审核：%1"_s.arg(again.toString()));
-    StockBook book(c.db(), c.company, c.now);
     book.reverseReceipts(serial);
     book.reverseIssues(serial);
 }

@@ -290,14 +290,21 @@ private:
         return row;
     }
 
+    // A figure the caller may not view came to him empty: left empty, it is his copy of nothing
+    // and the stored value stays; a value he sent for it is his change and is written like any
+    // other (a purchase clerk corrects the price he typed).
+    bool unseenLeftEmpty(const QString& column, const QVariant& sent) const {
+        return m_unseen.contains(column, Qt::CaseInsensitive) && sent.isNull();
+    }
+
     // The stored head as the client read it: every compared column must still hold what the
     // client saw, else someone changed the bill meanwhile.
     BillRow storedHeadAsRead(const DeltaChange& ch) {
         m_serial = oldValue(ch, u"SerialNo").toString().trimmed();
         const auto stored = loadHead(m_c, m_serial);
         if (!stored) conflict();
-        // A figure the caller may not view came to him as null: it is neither compared nor
-        // written from his copy.
+        // A figure the caller may not view came to him as null: it is not compared, nor written
+        // unless he sent a value for it.
         m_unseen = unseenFigures(m_c, stored->text(u"BillType"_s));
         QStringList where{u"CompanyCode = ?"_s, u"SerialNo = ?"_s};
         std::vector<QVariant> params{m_c.company, m_serial};
@@ -426,8 +433,7 @@ private:
                 const ResultColumn& dc = m_delta.columns[i];
                 if (!ch.changed[i] || dc.type == ftDataSet || !dc.flags.testFlag(pfInUpdate)) continue;
                 const TableColumn* col = FindColumn(m_headCols, dc.name);
-                if (!col || ownedByServer(m_f, col->name) ||
-                    m_unseen.contains(col->name, Qt::CaseInsensitive))
+                if (!col || ownedByServer(m_f, col->name) || unseenLeftEmpty(col->name, ch.newValues[i]))
                     continue;
                 const QVariant v = headValue(*col, ch.newValues[i]);
                 if (col->name.compare(u"BillType", Qt::CaseInsensitive) == 0 &&
@@ -610,7 +616,7 @@ private:
                     col->name.compare(u"CompanyCode", Qt::CaseInsensitive) == 0 ||
                     spec.whereOnlyFields.contains(col->name, Qt::CaseInsensitive) ||
                     m_f.serverColumns.contains(col->name, Qt::CaseInsensitive) ||
-                    m_unseen.contains(col->name, Qt::CaseInsensitive))
+                    unseenLeftEmpty(col->name, ch.newValues[i]))
                     continue;
                 QVariant v = written(*col, ch.newValues[i]);
                 settleLineValue(spec, *col, v);

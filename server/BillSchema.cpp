@@ -148,6 +148,20 @@ const Part Parts[] = {
          s.FirstInPrice * s.InRemainQuantity AS FirstInRemainTotal, s.InPrice, s.InPrice * s.InQuantity AS InTotal,
          s.InPrice * s.InRemainQuantity AS InRemainTotal, pr.ProductUnit, s.Handler,
          p.AddressBookName AS PartnerName, fp.AddressBookName AS FirstPartnerName, s.InQuantity, s.ProductId)SQL"},
+    // Since the re-priced batches step: what a record came in at (its Received… prices where a
+    // price adjustment re-priced it since) for what it received, what it is worth now for what
+    // is left.
+    {"InStockReceivedFigures",
+     R"SQL(CAST(julianday(date('now', 'localtime')) - julianday(date(s.FirstInBillDate)) AS INTEGER) AS FirstInPeriod,
+         s.InBillDate,
+         CAST(julianday(date('now', 'localtime')) - julianday(date(s.InBillDate)) AS INTEGER) AS InPeriod,
+         s.InSerialNo, pr.ProductType, pr.ProductSubType, pr.ShopProductName, pr.ProductCode, s.AuxCode,
+         s.UniqueCode, s.InRemainQuantity, s.FirstInPrice,
+         COALESCE(s.ReceivedFirstInPrice, s.FirstInPrice) * s.InQuantity AS FirstInTotal,
+         s.FirstInPrice * s.InRemainQuantity AS FirstInRemainTotal, s.InPrice,
+         COALESCE(s.ReceivedInPrice, s.InPrice) * s.InQuantity AS InTotal,
+         s.InPrice * s.InRemainQuantity AS InRemainTotal, pr.ProductUnit, s.Handler,
+         p.AddressBookName AS PartnerName, fp.AddressBookName AS FirstPartnerName, s.InQuantity, s.ProductId)SQL"},
     {"InStockJoins", R"SQL(FROM StockIn s
   LEFT JOIN AddressBook n ON n.CompanyCode = s.CompanyCode AND n.AddressBookId = s.NodeId
   LEFT JOIN Depot d ON d.CompanyCode = s.CompanyCode AND d.DepotId = s.DepotId
@@ -177,6 +191,14 @@ const Part Parts[] = {
          b.ToDepotId, fn.AddressBookName AS FromNodeName, fd.DepotName AS FromDepotName,
          tn.AddressBookName AS ToNodeName, td.DepotName AS ToDepotName, l.AuxCode, l.UniqueCode, l.Quantity,
          l.Price, l.Price * l.Quantity AS Total, l.FirstInPrice, l.FirstInPrice * l.Quantity AS FirstInTotal,
+         pr.ProductType, pr.ProductSubType, pr.ShopProductName, pr.ProductBrand, pr.ProductName, pr.ProductCode)SQL"},
+    // Since the transit totals step: the totals that left, kept with the line.
+    {"MoveLineColumns",
+     R"SQL(SELECT b.CompanyCode, b.SerialNo, b.BillDate, b.ConfirmDate, b.FromNodeId, b.FromDepotId, b.ToNodeId,
+         b.ToDepotId, fn.AddressBookName AS FromNodeName, fd.DepotName AS FromDepotName,
+         tn.AddressBookName AS ToNodeName, td.DepotName AS ToDepotName, l.AuxCode, l.UniqueCode, l.Quantity,
+         l.Price, COALESCE(l.Total, l.Price * l.Quantity) AS Total, l.FirstInPrice,
+         COALESCE(l.FirstInTotal, l.FirstInPrice * l.Quantity) AS FirstInTotal,
          pr.ProductType, pr.ProductSubType, pr.ShopProductName, pr.ProductBrand, pr.ProductName, pr.ProductCode)SQL"},
     {"MoveStockJoins", R"SQL(FROM MoveDtl l
   JOIN Move b ON b.CompanyCode = l.CompanyCode AND b.SerialNo = l.SerialNo

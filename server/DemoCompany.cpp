@@ -331,6 +331,12 @@ INSERT OR IGNORE INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanB
         // 68: the bills' mask words as each kind gives its steps to the head office (its users act
         // where it may, not only its administrators), where a company kept the words it was given.
         BillMaskStep(),
+        // 69: the retail price list's averages rounded half to even.
+        settings_lists::RetailAveragesStep(),
+        // 70: a transfer line's totals as they left, exact.
+        report_views::TransitTotalsStep(),
+        // 71: a re-priced batch keeps its record, in-date and source.
+        report_views::RepricedBatchesStep(),
     };
     return steps;
 }
@@ -755,7 +761,7 @@ void writeGenerated(const QString& dataDir, const QMap<QString, QString>& genera
 
 } // namespace
 
-// The bills' mask words of schema step 67 (MaskWords has them for a new company), given to a
+// The bills' mask words of schema step 68 (MaskWords has them for a new company), given to a
 // company whose words for a module's changed operations are still those it was given before.
 const char* BillMaskStep() {
     return R"SQL(

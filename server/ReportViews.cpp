@@ -209,6 +209,107 @@ CREATE VIEW vChannelInStock AS
     return step.c_str();
 }
 
+// A price adjustment re-prices a batch in its own record, which keeps its in-date and the bill it
+// came with (a record partly issued is split first, its issues going with the part split off at
+// their prices): the record remembers what it came in at (Received…), at which what it received
+// keeps counting, in the stock records and in the returns of the sales lines. The adjustment's
+// change of value is a record of its own (RepricedId: the record it re-priced; SplitId: the part
+// split off it), taken in at the new price and issued at the old one on the bill's day.
+const char* RepricedBatchesStep() {
+    static const std::string step = bill_schema::BillSql(R"SQL(
+ALTER TABLE StockIn ADD COLUMN ReceivedFirstInPrice BCD;
+ALTER TABLE StockIn ADD COLUMN ReceivedInPrice BCD;
+ALTER TABLE StockIn ADD COLUMN RepricedId INTEGER;
+ALTER TABLE StockIn ADD COLUMN SplitId INTEGER;
+CREATE INDEX StockInByRepriced ON StockIn (RepricedId) WHERE RepricedId IS NOT NULL;
+
+DROP VIEW vInStock;
+CREATE VIEW vInStock AS
+  SELECT s.CompanyCode, n.AddressBookName AS NodeName, d.DepotName, s.InBillType, s.FirstInBillDate,
+         {InStockReceivedFigures},
+         COALESCE(a.HighPeriod, 0) AS HighPeriod, s.DepotId, s.NodeId, s.PartnerId, pr.ProductName,
+         pr.ProductBrand, pr.ProductEquip, s.Note, s.FirstPartnerId, p.AddressBookSubType AS PartnerSubType, s.Id,
+         s.Remark, s.AppendTime, pr.State
+  {InStockJoins}
+  LEFT JOIN PeriodAlert a ON a.CompanyCode = s.CompanyCode AND a.ProductId = s.ProductId;
+
+DROP VIEW vSalesStock;
+CREATE VIEW vSalesStock AS
+  SELECT o.CompanyCode, o.NodeId, n.AddressBookName AS NodeName, d.DepotName,
+         o.OutBillType AS BillType, o.OutBillDate AS BillDate, o.OutSerialNo AS SerialNo, pr.ShopProductName, o.UniqueCode, o.AuxCode, o.OutQuantity AS Quantity, i.FirstInPrice,
+         i.FirstInPrice * o.OutQuantity AS FirstInTotal, i.InPrice, i.InPrice * o.OutQuantity AS InTotal,
+         o.OutPrice, o.OutPrice * o.OutQuantity AS OutTotal,
+         (o.OutPrice - i.FirstInPrice) * o.OutQuantity AS FirstInProfitTotal,
+         (o.OutPrice - i.InPrice) * o.OutQuantity AS InProfitTotal, o.Handler, p.Area AS PartnerArea,
+         p.AddressBookName AS PartnerName, p.AddressBookSubType AS PartnerSubType,
+         fp.AddressBookName AS FirstPartnerName, i.FirstInBillDate, i.InBillDate, pr.ProductType,
+         pr.ProductSubType, pr.ProductCode, pr.ProductEquip, pr.ProductUnit, pr.ProductName, pr.ProductBrand,
+         o.Note, o.Remark, o.AppendTime, o.MemberId, m.Mobile, m.MemberName
+  FROM StockOut o
+  JOIN StockIn i ON i.Id = o.InId
+  LEFT JOIN AddressBook n ON n.CompanyCode = o.CompanyCode AND n.AddressBookId = o.NodeId
+  LEFT JOIN Depot d ON d.CompanyCode = o.CompanyCode AND d.DepotId = o.DepotId
+  LEFT JOIN Product pr ON pr.CompanyCode = o.CompanyCode AND pr.ProductId = o.ProductId
+  LEFT JOIN AddressBook p ON p.CompanyCode = o.CompanyCode AND p.AddressBookId = o.PartnerId
+  LEFT JOIN AddressBook fp ON fp.CompanyCode = i.CompanyCode AND fp.AddressBookId = i.FirstPartnerId
+  LEFT JOIN Member m ON m.CompanyCode = o.CompanyCode AND m.MemberId = o.MemberId
+  WHERE o.OutBillType IN ('批发出库单', '零售出库单')
+  UNION ALL
+  SELECT i.CompanyCode, i.NodeId, n.AddressBookName, d.DepotName, i.InBillType, i.InBillDate, i.InSerialNo,
+         pr.ShopProductName, i.UniqueCode, i.AuxCode, -i.InQuantity,
+         COALESCE(i.ReceivedFirstInPrice, i.FirstInPrice),
+         -COALESCE(i.ReceivedFirstInPrice, i.FirstInPrice) * i.InQuantity,
+         COALESCE(i.ReceivedInPrice, i.InPrice), -COALESCE(i.ReceivedInPrice, i.InPrice) * i.InQuantity,
+         COALESCE(l.Price, r.Price), -COALESCE(l.Price, r.Price) * i.InQuantity,
+         -(COALESCE(l.Price, r.Price) - COALESCE(i.ReceivedFirstInPrice, i.FirstInPrice)) * i.InQuantity,
+         -(COALESCE(l.Price, r.Price) - COALESCE(i.ReceivedInPrice, i.InPrice)) * i.InQuantity, i.Handler, p.Area, p.AddressBookName, p.AddressBookSubType, fp.AddressBookName, i.FirstInBillDate, i.InBillDate,
+         pr.ProductType, pr.ProductSubType, pr.ProductCode, pr.ProductEquip, pr.ProductUnit, pr.ProductName,
+         pr.ProductBrand, i.Note, i.Remark, i.AppendTime, rb.MemberId, m.Mobile, m.MemberName
+  FROM StockIn i
+  LEFT JOIN InOutDtl l ON l.CompanyCode = i.CompanyCode AND l.SerialNo = i.InSerialNo
+       AND l.ProductId = i.ProductId AND l.UniqueCode = i.UniqueCode
+  LEFT JOIN Retail rb ON rb.CompanyCode = i.CompanyCode AND rb.SerialNo = i.InSerialNo
+  LEFT JOIN RetailDtl r ON r.CompanyCode = i.CompanyCode AND r.SerialNo = i.InSerialNo
+       AND r.DepotId = i.DepotId AND r.ProductId = i.ProductId AND r.UniqueCode = i.UniqueCode
+  LEFT JOIN AddressBook n ON n.CompanyCode = i.CompanyCode AND n.AddressBookId = i.NodeId
+  LEFT JOIN Depot d ON d.CompanyCode = i.CompanyCode AND d.DepotId = i.DepotId
+  LEFT JOIN Product pr ON pr.CompanyCode = i.CompanyCode AND pr.ProductId = i.ProductId
+  LEFT JOIN AddressBook p ON p.CompanyCode = i.CompanyCode AND p.AddressBookId = i.PartnerId
+  LEFT JOIN AddressBook fp ON fp.CompanyCode = i.CompanyCode AND fp.AddressBookId = i.FirstPartnerId
+  LEFT JOIN Member m ON m.CompanyCode = rb.CompanyCode AND m.MemberId = rb.MemberId
+  WHERE i.InBillType IN ('批发退货入库单', '零售退货入库单');
+)SQL");
+    return step.c_str();
+}
+
+// A transfer line keeps the exact totals that left with it (the sum over the records it took) beside
+// its unit prices, which are their averages kept to four decimals: 199 units at 10.00 and one at
+// 10.01 leave at 2000.01, not at 200 × 10.0000. Lines sent before are summed from their issues.
+const char* TransitTotalsStep() {
+    static const std::string step = bill_schema::BillSql(R"SQL(
+ALTER TABLE MoveDtl ADD COLUMN Total BCD;
+ALTER TABLE MoveDtl ADD COLUMN FirstInTotal BCD;
+UPDATE MoveDtl SET
+  Total = (SELECT SUM(o.OutPrice * o.OutQuantity) FROM StockOut o
+           WHERE o.CompanyCode = MoveDtl.CompanyCode AND o.OutSerialNo = MoveDtl.SerialNo
+             AND o.OutBillType = '外部调拨单' AND o.ProductId = MoveDtl.ProductId
+             AND o.UniqueCode = MoveDtl.UniqueCode),
+  FirstInTotal = (SELECT SUM(i.FirstInPrice * o.OutQuantity) FROM StockOut o JOIN StockIn i ON i.Id = o.InId
+                  WHERE o.CompanyCode = MoveDtl.CompanyCode AND o.OutSerialNo = MoveDtl.SerialNo
+                    AND o.OutBillType = '外部调拨单' AND o.ProductId = MoveDtl.ProductId
+                    AND o.UniqueCode = MoveDtl.UniqueCode);
+
+DROP VIEW vMoveStock;
+CREATE VIEW vMoveStock AS
+  {MoveLineColumns},
+         pr.ProductEquip, pr.ProductUnit, b.Handler, l.ProductId, b.Note, l.Remark, pr.State, b.BillType,
+         b.FromApproveTime AS AppendTime, b.FromNodeId AS NodeId, '在途' AS DepotName,
+         fn.AddressBookName AS PartnerName, b.State AS BillState
+  {MoveStockJoins};
+)SQL");
+    return step.c_str();
+}
+
 const char* CSBillStep() {
     return R"SQL(
 -- The after-sales work orders as their list reads them: none until the repair family brings

@@ -46,6 +46,11 @@ const char* LedgerShopsStep();
 const char* MemberLinesInCentsStep();
 // The channel stock with the products' age ceilings, as the depot stock has them (vChannelInStock).
 const char* ChannelStockCeilingStep();
+// Re-priced batches keeping their records, what they came in at, and the adjustments' changes
+// of value as records of their own (schema step).
+const char* RepricedBatchesStep();
+// A transfer line's totals as they left: the sum over the records it took (schema step).
+const char* TransitTotalsStep();
 
 // The pay lines beside the goods of their bills (vPayGoods), for the receipts' goods conditions.
 const char* PayGoodsStep();

@@ -363,6 +363,21 @@ QVariant Statement::value(int i) const {
     }
 }
 
+namespace {
+
+// MulDivHalfEven(a, b, c): a × b ÷ c of whole numbers rounded half to even, as the client rounds
+// (SQLite's ROUND goes away from zero on halves, and on doubles); null when any is null or c is 0.
+void mulDivHalfEven(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    for (int i = 0; i < 3; ++i)
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    const sqlite3_int64 c = sqlite3_value_int64(argv[2]);
+    if (c == 0) return sqlite3_result_null(ctx);
+    sqlite3_result_int64(ctx,
+                         MulDivRoundHalfEven(sqlite3_value_int64(argv[0]), sqlite3_value_int64(argv[1]), c));
+}
+
+} // namespace
+
 ServerDb::ServerDb(const QString& path, bool durable, Threads threads) {
     const QByteArray p = path.toUtf8();
     if (path != u":memory:") {
@@ -386,6 +401,9 @@ ServerDb::ServerDb(const QString& path, bool durable, Threads threads) {
     }
     sqlite3_busy_timeout(m_db, 5000);
     sqlite3_progress_handler(m_db, 10000, &ServerDb::progress, this);
+    sqlite3_create_function_v2(m_db, "MulDivHalfEven", 3,
+                               SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                               &mulDivHalfEven, nullptr, nullptr, nullptr);
     execScript(durable
                    ? u"PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"_s
                    : u"PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = OFF;"_s);

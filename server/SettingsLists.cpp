@@ -191,6 +191,35 @@ CREATE VIEW vProductRetailPriceHistory AS
 )SQL";
 }
 
+// The averages beside a retail price rounded half to even once from the exact quotient, as the
+// client rounds the wholesale list's (SQLite's ROUND goes away from zero on halves).
+const char* RetailAveragesStep() {
+    return R"SQL(
+DROP VIEW vProductRetailPriceHistory;
+CREATE VIEW vProductRetailPriceHistory AS
+  SELECT r.CompanyCode, r.ProductId, p.ProductType, p.ProductSubType, p.ProductBrand, p.ShopProductName,
+         p.ProductCode, p.ProductUnit, r.HotLabel, r.SalePoint, r.ClickCount, r.O2OVisible, r.RetailPrice,
+         r.MinRetailPrice,
+         CASE WHEN s.Quantity > 0 THEN MulDivHalfEven(s.Period, 10, s.Quantity) / 10.0 END AS AvgFirstInPeriod,
+         s.Quantity AS InRemainQuantity, lp.LastPurchaseDate, lp.LastPurchasePrice,
+         CASE WHEN s.Quantity > 0 THEN MulDivHalfEven(s.FirstInTotal, 1, s.Quantity * 100) * 100
+         END AS AvgFirstInPrice,
+         CASE WHEN s.Quantity > 0 THEN MulDivHalfEven(s.InTotal, 1, s.Quantity * 100) * 100
+         END AS AvgInPrice,
+         p.State
+  FROM ProductRetailPrice r
+  JOIN Product p ON p.CompanyCode = r.CompanyCode AND p.ProductId = r.ProductId
+  LEFT JOIN (SELECT CompanyCode, ProductId, SUM(InRemainQuantity) AS Quantity,
+                    SUM(FirstInPrice * InRemainQuantity) AS FirstInTotal, SUM(InPrice * InRemainQuantity) AS InTotal,
+                    SUM(InRemainQuantity * CAST(julianday(date('now', 'localtime'))
+                                                - julianday(date(FirstInBillDate)) AS INTEGER)) AS Period
+             FROM StockIn WHERE InRemainQuantity > 0
+             GROUP BY CompanyCode, ProductId) s
+    ON s.CompanyCode = r.CompanyCode AND s.ProductId = r.ProductId
+  LEFT JOIN vLastPurchase lp ON lp.CompanyCode = r.CompanyCode AND lp.ProductId = r.ProductId;
+)SQL";
+}
+
 // Per customer with a limit: wholesale deliveries less returns of the last 30 days, and what he
 // owes as the receivable ledger holds it (every open line, receipts and advances taken off).
 const char* BalanceLimitStep() {

@@ -24,6 +24,8 @@ namespace settings_lists {
 const char* SchemaStep();
 // The credit-limit page's open receivable as the receivable ledger holds it (schema step).
 const char* BalanceLimitStep();
+// The retail price list's averages rounded half to even, as the wholesale list's (schema step).
+const char* RetailAveragesStep();
 // The catalogue's entries and pictures (once, platform-wide).
 void Seed(ServerDb& db);
 

@@ -482,31 +482,126 @@ void StockBook::receiveReturn(const StockDocument& doc, const StockItem& item) {
     }
 }
 
+namespace {
+
+QString priceColumn(StockBook::Price which) {
+    return which == StockBook::Price::Cost ? u"FirstInPrice"_s : u"InPrice"_s;
+}
+
+} // namespace
+
 void StockBook::reprice(const StockDocument& doc, qint64 inId, qint64 quantity, Price which,
                         Currency newPrice) {
+    const QString column = priceColumn(which);
     StockDocument d = doc;
     StockItem item;
     StockOrigin origin;
+    qint64 received = 0;
     {
-        Statement st(m_db, u"SELECT NodeId, DepotId, ProductId, UniqueCode, InRemainQuantity, FirstInPrice, "
+        Statement st(m_db, u"SELECT NodeId, DepotId, ProductId, InRemainQuantity, InQuantity, FirstInPrice, "
                            u"InPrice, FirstInBillDate, FirstPartnerId, AuxCode FROM StockIn "
                            u"WHERE CompanyCode = ? AND Id = ?"_s);
         st.bind(m_company).bind(inId);
-        if (!st.next() || st.integer(4) != quantity)
+        if (!st.next() || st.integer(3) != quantity)
             throw EKvoError(u"库存批次的数量已经改变，请重新保存单据"_s);
         d.nodeId = st.text(0);
         item.depotId = st.text(1);
         item.productId = st.text(2);
-        item.uniqueCode = st.text(3);
         item.quantity = quantity;
+        received = st.integer(4);
         origin = recordOf(st, 5);
     }
-    // Nothing is sold: the issue carries no sale price, only the cost it leaves with.
-    take(d, item, inId, quantity, origin);
-    (which == Price::Cost ? origin.firstInPrice : origin.inPrice) = newPrice;
+    // What the record issued before goes to a record of its own at the prices it left with; the
+    // batch keeps the record (its place among the receipts) with what is left.
+    QVariant split;
+    if (received > quantity) {
+        m_db.exec(
+            u"INSERT INTO StockIn (CompanyCode, NodeId, DepotId, ProductId, UniqueCode, AuxCode, "
+            u"InBillType, InSerialNo, InBillDate, FirstInBillDate, PartnerId, FirstPartnerId, Handler, "
+            u"InQuantity, InRemainQuantity, FirstInPrice, InPrice, ReceivedFirstInPrice, ReceivedInPrice, "
+            u"Note, Remark, AppendTime) "
+            u"SELECT CompanyCode, NodeId, DepotId, ProductId, UniqueCode, AuxCode, InBillType, InSerialNo, "
+            u"InBillDate, FirstInBillDate, PartnerId, FirstPartnerId, Handler, InQuantity - ?, 0, "
+            u"FirstInPrice, InPrice, ReceivedFirstInPrice, ReceivedInPrice, Note, Remark, AppendTime "
+            u"FROM StockIn WHERE Id = ?"_s,
+            {quantity, inId});
+        split = m_db.lastInsertRowId();
+        m_db.exec(u"UPDATE StockOut SET InId = ? WHERE InId = ?"_s, {split, inId});
+        m_db.exec(u"UPDATE StockIn SET InQuantity = ? WHERE Id = ?"_s, {quantity, inId});
+    }
+    m_db.exec(u"UPDATE StockIn SET Received%1 = COALESCE(Received%1, %1), %1 = ? WHERE Id = ?"_s.arg(column),
+              {qlonglong(newPrice.raw()), inId});
+    // The change of value, a record of the bill: in at the new price, out at the old one, without
+    // the code (the code's own records are its history).
     item.auxCode = origin.auxCode;
-    item.price = origin.inPrice;
     receive(d, item, origin);
+    const qint64 change = m_db.lastInsertRowId();
+    m_db.exec(u"UPDATE StockIn SET Received%1 = ?, RepricedId = ?, SplitId = ? WHERE Id = ?"_s.arg(column),
+              {qlonglong(newPrice.raw()), inId, split, change});
+    // Nothing is sold: the issue carries no sale price, only the cost it leaves with.
+    take(d, item, change, quantity, origin);
+}
+
+bool StockBook::repricedInPlace(const QString& serialNo) {
+    return m_db
+        .scalar(u"SELECT 1 FROM StockIn WHERE CompanyCode = ? AND InSerialNo = ? AND RepricedId IS NOT NULL "
+                "LIMIT 1"_s,
+                {m_company, serialNo})
+        .isValid();
+}
+
+void StockBook::unreprice(const QString& serialNo, qint64 inId, Price which, Currency oldPrice) {
+    const QString column = priceColumn(which);
+    qint64 change = 0, quantity = 0;
+    QVariant split;
+    {
+        Statement st(m_db,
+                     u"SELECT Id, InQuantity, SplitId FROM StockIn WHERE CompanyCode = ? AND InSerialNo = ? "
+                     u"AND RepricedId = ?"_s);
+        st.bind(m_company).bind(serialNo).bind(inId);
+        if (!st.next()) throw EKvoError(u"没有找到单据调整的库存批次：%1"_s.arg(inId));
+        change = st.integer(0);
+        quantity = st.integer(1);
+        split = st.value(2);
+    }
+    // Re-priced again since, the batch or the part split off it: that bill first.
+    const QVariant again =
+        m_db.scalar(u"SELECT InSerialNo FROM StockIn WHERE CompanyCode = ? AND Id > ? AND (RepricedId = ? OR "
+                    u"RepricedId = ?) "
+                    "ORDER BY Id LIMIT 1"_s,
+                    {m_company, change, inId, split.isNull() ? QVariant(qlonglong(-1)) : split});
+    if (again.isValid())
+        throw EKvoError(u"库存批次的单价已经再次调整，不能反审核：%1"_s.arg(again.toString()));
+    {
+        Statement st(m_db, u"SELECT i.InRemainQuantity, i.UniqueCode, COALESCE(p.ProductCode, i.ProductId) "
+                           u"FROM StockIn i LEFT JOIN Product p ON p.CompanyCode = i.CompanyCode "
+                           u"AND p.ProductId = i.ProductId WHERE i.Id = ?"_s);
+        st.bind(inId);
+        if (!st.next() || st.integer(0) != quantity) {
+            if (!st.text(1).isEmpty())
+                throw EKvoError(u"唯一码 %1 已经出库，不能反审核"_s.arg(braced(st.text(1))));
+            throw EKvoError(u"商品 %1 已经有出库，不能反审核"_s.arg(st.text(2)));
+        }
+    }
+    // The price it had, and what it came in at where no other adjustment of the price stands.
+    m_db.exec(u"UPDATE StockIn SET %1 = ?1, Received%1 = CASE WHEN EXISTS (SELECT 1 FROM StockIn v "
+              u"WHERE v.RepricedId = ?2 AND v.Id <> ?3 AND v.Received%1 IS NOT NULL) THEN Received%1 END "
+              u"WHERE Id = ?2"_s.arg(column),
+              {qlonglong(oldPrice.raw()), inId, change});
+    if (split.isNull()) return;
+    // The part split off comes back with its issues (and whatever came back into it since).
+    m_db.exec(u"UPDATE StockOut SET InId = ? WHERE InId = ?"_s, {inId, split});
+    m_db.exec(
+        u"UPDATE StockIn SET InQuantity = InQuantity + (SELECT s.InQuantity FROM StockIn s WHERE s.Id = ?1), "
+        u"InRemainQuantity = InRemainQuantity + (SELECT s.InRemainQuantity FROM StockIn s WHERE s.Id = ?1) "
+        u"WHERE Id = ?2"_s,
+        {split, inId});
+    m_db.exec(u"DELETE FROM StockIn WHERE Id = ?"_s, {split});
+}
+
+void StockBook::reverseRepriced(const QString& serialNo) {
+    m_db.exec(u"DELETE FROM StockOut WHERE CompanyCode = ? AND OutSerialNo = ?"_s, {m_company, serialNo});
+    m_db.exec(u"DELETE FROM StockIn WHERE CompanyCode = ? AND InSerialNo = ?"_s, {m_company, serialNo});
 }
 
 void StockBook::placeWithCustomer(const StockDocument& doc, const StockItem& item) {
@@ -708,6 +803,13 @@ void StockBook::reverseSending(const QString& serialNo) {
 }
 
 void StockBook::reverseReceipts(const QString& serialNo) {
+    // A batch a price adjustment re-priced where it is stays while the adjustment stands.
+    const QVariant repriced = m_db.scalar(
+        u"SELECT v.InSerialNo FROM StockIn i JOIN StockIn v ON v.RepricedId = i.Id WHERE i.CompanyCode = ? "
+        "AND i.InSerialNo = ? AND v.InSerialNo <> i.InSerialNo LIMIT 1"_s,
+        {m_company, serialNo});
+    if (repriced.isValid())
+        throw EKvoError(u"库存批次的单价已经调整，不能反审核：%1"_s.arg(repriced.toString()));
     Statement st(
         m_db,
         u"SELECT i.UniqueCode, p.ProductCode FROM StockIn i LEFT JOIN Product p "

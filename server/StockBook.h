@@ -151,13 +151,23 @@ public:
     // Undoes a sending: the goods leave transit and go back into the records they came from.
     void reverseSending(const QString& serialNo);
 
-    // Re-prices what is left of the stock record inId (a price adjustment, doc): the quantity
-    // leaves the record at the prices it has and comes back, dated on the bill, as a record of its
-    // own at the new price, keeping its first receipt. What left the record before keeps the cost
-    // it left with, and later issues leave at the new price. Refused unless the record holds
-    // exactly that quantity.
+    // Re-prices what is left of the stock record inId (a price adjustment, doc) where it is: the
+    // batch keeps its record, its in-date and the bill it came with, so it goes out in its turn
+    // and ages as before; a record partly issued is split first, the part issued keeping the
+    // prices its issues left at. The batch remembers the price it came in at (Received…), at
+    // which its receipt keeps counting. The change of value is the bill's own movement: a record
+    // of the bill's (RepricedId: the batch) takes the quantity in at the new price and issues it
+    // at the old one, on the bill's day and without quantity left. Later issues leave at the new
+    // price. Refused unless the record holds exactly that quantity.
     enum class Price { Cost, Assessment };
     void reprice(const StockDocument& doc, qint64 inId, qint64 quantity, Price which, Currency newPrice);
+    // Undoes reprice of the record inId by the bill serialNo at oldPrice: refused once the batch
+    // was re-priced again or any of it issued since; the batch takes its price back and a part
+    // split off returns into its record. reverseRepriced then removes the bill's movements.
+    void unreprice(const QString& serialNo, qint64 inId, Price which, Currency oldPrice);
+    void reverseRepriced(const QString& serialNo);
+    // Whether the bill re-priced batches where they are (approved since these are kept so).
+    bool repricedInPlace(const QString& serialNo);
 
     // Undoes the receipts of a bill; refused when any of it was issued since.
     void reverseReceipts(const QString& serialNo);

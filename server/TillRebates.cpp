@@ -1,5 +1,6 @@
 #include "server/TillRebates.h"
 
+#include "platform/base/Currency.h"
 #include "platform/base/Errors.h"
 #include "server/ServerDb.h"
 
@@ -249,8 +250,8 @@ SaleRebate RecordSale(ServerDb& db, const QString& company, const QString& seria
     for (const SaleLine& l : lines)
         profit += l.profit;
     if (profit > Currency()) {
-        rebate.own = (profit * ownRate).rounded(2);
-        if (!parentId.isEmpty()) rebate.shared = (profit * sharedRate).rounded(2);
+        rebate.own = AmountAtRate(profit, ownRate);
+        if (!parentId.isEmpty()) rebate.shared = AmountAtRate(profit, sharedRate);
     }
     recordLines(db, company, serialNo, lines, rebate);
     return rebate;

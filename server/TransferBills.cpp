@@ -177,10 +177,11 @@ void approveMoveFrom(BillContext& c, const Bill& bill) {
             inTotal += t.origin.inPrice * Currency::fromInt(t.quantity);
             firstTotal += t.origin.firstInPrice * Currency::fromInt(t.quantity);
         }
-        const Currency n = Currency::fromInt(item.quantity);
-        c.db().exec(u"UPDATE MoveDtl SET Price = ?, FirstInPrice = ? WHERE LineId = ?"_s,
-                    {qlonglong((inTotal / n).rounded(4).raw()), qlonglong((firstTotal / n).rounded(4).raw()),
-                     line.integer(u"LineId"_s)});
+        // The unit prices are averages kept to four decimals; the totals are exactly what left.
+        c.db().exec(
+            u"UPDATE MoveDtl SET Price = ?, FirstInPrice = ?, Total = ?, FirstInTotal = ? WHERE LineId = ?"_s,
+            {qlonglong((inTotal / item.quantity).raw()), qlonglong((firstTotal / item.quantity).raw()),
+             qlonglong(inTotal.raw()), qlonglong(firstTotal.raw()), line.integer(u"LineId"_s)});
     }
     setMoveState(c, doc.serialNo, u"State = ?, FromApproveUser = ?, FromApproveTime = ?"_s,
                  {OnTheWay, c.employee, c.now});
@@ -193,7 +194,8 @@ void unapproveMoveFrom(BillContext& c, const Bill& bill) {
     StockBook book(c.db(), c.company, c.now);
     book.reverseSending(serial);
     ExecuteOrder(c, bill, -1, indent_bills::MoveOrders);
-    c.db().exec(u"UPDATE MoveDtl SET Price = 0, FirstInPrice = 0 WHERE CompanyCode = ? AND SerialNo = ?"_s,
+    c.db().exec(u"UPDATE MoveDtl SET Price = 0, FirstInPrice = 0, Total = NULL, FirstInTotal = NULL "
+                "WHERE CompanyCode = ? AND SerialNo = ?"_s,
                 {c.company, serial});
     setMoveState(c, serial, u"State = ?, FromApproveUser = NULL, FromApproveTime = NULL"_s, {NewState});
 }
@@ -247,8 +249,8 @@ void registerMove(KvoServer& server) {
     f.approveTimeField = u"FromApproveTime"_s;
     f.totalField.clear();
     // The receiving side and what the goods cost are written by the steps only.
-    f.serverColumns = {u"ToDepotId"_s,    u"ConfirmDate"_s, u"ToModifyUser"_s,
-                       u"ToModifyTime"_s, u"Price"_s,       u"FirstInPrice"_s};
+    f.serverColumns = {u"ToDepotId"_s, u"ConfirmDate"_s,  u"ToModifyUser"_s, u"ToModifyTime"_s,
+                       u"Price"_s,     u"FirstInPrice"_s, u"Total"_s,        u"FirstInTotal"_s};
     f.lines = {ProductLinesOf(u"MoveDtl"_s, {u"ProductId"_s, u"UniqueCode"_s}, UnitColumn::ReadOnly)};
     f.shopRule = BillShopRule::OwnShop;
     f.noteShopRule = BillShopRule::OwnShopUnlessHeadOffice;

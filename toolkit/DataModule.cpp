@@ -304,9 +304,11 @@ void TDataModule::BeforePost() {
 
 // ------------------------------------------------------------------------------- before-post steps
 
-void TDataModule::NormalizeRow(TClientDataSet* DataSet) {
+void TDataModule::NormalizeRow(TClientDataSet* DataSet, const QStringList& Unseen) {
     for (TField* f : *DataSet->Fields()) {
         if (f->FieldKind() != fkData || f->ReadOnly()) continue;
+        // An empty figure the user may not view stays empty: a 0 would be sent as his change.
+        if (f->IsNull() && Unseen.contains(f->FieldName(), Qt::CaseInsensitive)) continue;
         const TFieldType t = f->DataType();
         if (IsIntegerType(t) && t != ftAutoInc) {
             if (f->IsNull()) f->setAsInteger(0);

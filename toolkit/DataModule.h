@@ -103,8 +103,9 @@ public:
     // 4: fields sent to the server: integers 0..10000, decimals 0..MaxDecimal (10000000), else
     //    "<label> 不能小于零" / "<label> 数值太大".
     void CheckRanges() { CheckRanges(m_main, m_spec.MaxDecimal); }
-    // Steps 1, 2 and 4 on another data set of the module (a bill's lines).
-    static void NormalizeRow(TClientDataSet* DataSet);
+    // Steps 1, 2 and 4 on another data set of the module (a bill's lines). Unseen fields (figures
+    // the user may not view, which come to him empty) are not filled.
+    static void NormalizeRow(TClientDataSet* DataSet, const QStringList& Unseen = {});
     static void CheckRequired(TClientDataSet* DataSet);
     static void CheckRanges(TClientDataSet* DataSet, qint64 MaxDecimal = 10000000);
     // 5: State is "启用" or "禁用", else "状态的值只能是 启用 或者 禁用".

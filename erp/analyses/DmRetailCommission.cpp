@@ -4,6 +4,7 @@
 #include "core/Global.h"
 #include "core/KvoErpWeb.h"
 #include "erp/workspace/StockFields.h"
+#include "platform/base/Currency.h"
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/ColumnValues.h"
@@ -20,15 +21,6 @@ namespace {
 struct TViewHash {
     size_t operator()(QStringView v) const noexcept { return qHash(v); }
 };
-
-// n / d rounded half to even (d > 0).
-int64_t DivideHalfEven(int64_t n, int64_t d) {
-    int64_t q = n / d;
-    const int64_t r = n % d;
-    const int64_t twice = 2 * (r < 0 ? -r : r);
-    if (twice > d || (twice == d && q % 2 != 0)) q += n < 0 ? -1 : 1;
-    return q;
-}
 
 void Unpack(TClientDataSet& Rows, const QVariant& Packed) {
     const QVariant data = UnpackVariant(Packed);
@@ -133,8 +125,7 @@ std::vector<TDmRetailCommission::TLineCommission> TDmRetailCommission::Compute(c
         const int64_t rate = std::prev(band)->CommissionRate.raw();
         c.CommissionProfit = Currency::fromRaw(rate);
         // rate % of the line's profit, to the cent, half to even.
-        c.CommissionProfitTotal =
-            Currency::fromRaw(DivideHalfEven(rate * profits.integers[i], 100000000) * 100);
+        c.CommissionProfitTotal = PercentOf(Currency::fromRaw(profits.integers[i]), Currency::fromRaw(rate));
     }
     return out;
 }

@@ -124,8 +124,7 @@ void TSuspectPurchasePage::InnerBuildResult() {
         }
     }
     const auto price = [](Currency total, int64_t quantity) {
-        return quantity == 0 ? Currency()
-                             : Currency::fromRaw(DivRoundHalfEven(total.raw(), quantity * 100) * 100);
+        return quantity == 0 ? Currency() : AverageAmount(total, quantity);
     };
     TClientDataSet* result = CdsResult();
     const TQuietScope quiet(result);

@@ -62,7 +62,7 @@ void TFrameBalanceHistoryDetail::AddPeriodRows() {
     const TField* total = History()->CdsDetail()->FieldByName(u"Total"_s);
     history_shape::AddMovements(Shape(), History()->CdsDetail(), result, [&] {
         if (!quantity->IsNull() && quantity->AsInteger() > 0)
-            price->setAsCurrency((total->AsCurrency() / int64_t(quantity->AsInteger())).rounded(2));
+            price->setAsCurrency(AverageAmount(total->AsCurrency(), quantity->AsInteger()));
     });
 }
 

@@ -301,8 +301,16 @@ void TDmBillModule::BeforePost() {
     PostChecks(CdsHead());
 }
 
+void TDmBillModule::SetHiddenFigures(const QStringList& Fields) {
+    m_hiddenFigures = Fields;
+    for (TClientDataSet* ds : {CdsHead(), CdsLines()})
+        if (ds)
+            for (const QString& name : Fields)
+                if (TField* f = ds->FindField(name)) f->setRequired(false);
+}
+
 void TDmBillModule::PostChecks(TClientDataSet* DataSet) {
-    NormalizeRow(DataSet);
+    NormalizeRow(DataSet, m_hiddenFigures);
     CheckRequired(DataSet);
     if (!m_billSpec.SignedAmounts) CheckRanges(DataSet);
     ChecksFirst(DataSet);

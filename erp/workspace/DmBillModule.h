@@ -159,6 +159,11 @@ public:
     // without raising. The dialog's buttons that change lines follow it.
     bool Editable();
 
+    // The figures of head and lines the user may not view (a purchase's prices without 成本价):
+    // they come empty from the server and stay so unless he types one, which is then sent as his
+    // change; they are not required of him.
+    void SetHiddenFigures(const QStringList& Fields);
+
 protected:
     // The lines of a stock bill, as every family of goods with codes has them: product (type,
     // name, code, unit), quantity, price, unique and additional code, remark, the keys, and the
@@ -273,4 +278,5 @@ private:
     QString m_billType;
     QString m_serialNo;
     QString m_deletedNode;
+    QStringList m_hiddenFigures;
 };

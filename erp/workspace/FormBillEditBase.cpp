@@ -655,10 +655,14 @@ void TFormBillEditBase::Open(const QString& BillType, const QString& SerialNo) {
         m_bill->Open(BillType, SerialNo);
     }
     TFormEditBase::Open(m_bill);
+    QStringList hidden;
     for (const TBillDialogSpec::TPriceFigure& f : m_spec.PriceFigures)
-        if (f.BillTypes.contains(BillType) && !MaySee(f.Module))
+        if (f.BillTypes.contains(BillType) && !MaySee(f.Module)) {
             for (TClientDataSet* ds : {CdsHead(), CdsLines(), m_bill->CdsSum()})
                 if (ds) Mask(ds, f.Fields);
+            hidden << f.Fields;
+        }
+    m_bill->SetHiddenFigures(hidden);
     if (SerialNo.isEmpty()) ToolButtonAppendClick();
     InnerSetButtonState();
     m_lineGrid->setSumFields(u"Quantity;Total"_s);
@@ -885,6 +889,9 @@ void TFormBillEditBase::ToolButtonCopyPriceClick() {
     TClientDataSet* lines = CdsLines();
     if (lines->RecordCount() < 2) return;
     if (IsEditing(lines)) lines->Post();
+    // A price the user may not see came empty: there is nothing to copy (a 0 would be saved as
+    // his change of the others).
+    if (lines->FieldByName(u"Price"_s)->IsNull()) return;
     const QString product = lines->FieldByName(u"ProductId"_s)->AsString();
     const Currency price = FieldMoney(lines->FieldByName(u"Price"_s));
     if (!MessageBoxQuestion(u"是否把所有 "_s + lines->FieldByName(u"ShopProductName"_s)->AsString() +
@@ -1381,8 +1388,7 @@ void TFormBillEditBase::FillCostTabs(bool Summary) {
                     const Currency sum = FieldMoney(t) + FieldMoney(out->FieldByName(source));
                     SetFieldMoney(t, sum);
                     if (quantity != 0)
-                        SetFieldMoney(target->FieldByName(price),
-                                      (sum / Currency::fromInt(quantity)).rounded(2));
+                        SetFieldMoney(target->FieldByName(price), AverageAmount(sum, quantity));
                 }
                 if (m_costTabs.Profit) m_costTabs.Profit(target);
                 target->Post();

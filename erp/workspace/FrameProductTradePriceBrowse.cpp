@@ -87,14 +87,13 @@ void TFrameProductTradePriceBrowse::InnerBuildResult() {
         r->FieldByName(u"InRemainQuantity"_s)->setAsInteger(int(quantity));
         if (quantity > 0) {
             r->FieldByName(u"AvgFirstInPeriod"_s)
-                ->setAsFloat(
-                    RoundHalfEven(stock.FieldByName(u"FirstInPeriod"_s)->AsFloat() / double(quantity), 1));
+                ->setAsFloat(AverageAge(stock.FieldByName(u"FirstInPeriod"_s)->AsLargeInt(), quantity));
             const Currency firstIn = stock.FieldByName(u"FirstInRemainTotal"_s)->AsCurrency();
             const Currency in = stock.FieldByName(u"InRemainTotal"_s)->AsCurrency();
             if (cost && firstIn > Currency())
-                r->FieldByName(u"AvgFirstInPrice"_s)->setAsCurrency(RoundAmount(firstIn / quantity));
+                r->FieldByName(u"AvgFirstInPrice"_s)->setAsCurrency(AverageAmount(firstIn, quantity));
             if (assessment && in > Currency())
-                r->FieldByName(u"AvgInPrice"_s)->setAsCurrency(RoundAmount(in / quantity));
+                r->FieldByName(u"AvgInPrice"_s)->setAsCurrency(AverageAmount(in, quantity));
             SetProfits();
         }
         r->Post();

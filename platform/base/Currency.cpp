@@ -33,6 +33,30 @@ int64_t DivRoundHalfEven(int64_t num, int64_t den) {
     return int64_t(divRoundHalfEven128(num, den));
 }
 
+int64_t MulDivRoundHalfEven(int64_t a, int64_t b, int64_t c) {
+    return int64_t(divRoundHalfEven128(__int128(a) * b, c));
+}
+
+Currency AmountAtRate(Currency Amount, Currency Rate) {
+    // Ten-thousandths times ten-thousandths: 10^8 to a unit, 10^6 to a cent.
+    return Currency::fromRaw(int64_t(divRoundHalfEven128(__int128(Amount.raw()) * Rate.raw(), 1000000)) *
+                             100);
+}
+
+Currency PercentOf(Currency Amount, Currency Percent) {
+    return Currency::fromRaw(int64_t(divRoundHalfEven128(__int128(Amount.raw()) * Percent.raw(), 100000000)) *
+                             100);
+}
+
+double AverageAge(int64_t DaySum, int64_t Quantity) {
+    return double(MulDivRoundHalfEven(DaySum, 10, Quantity)) / 10.0;
+}
+
+Currency AverageAmount(Currency Total, int64_t Quantity) {
+    if (Quantity == 0) throw EKvoError(QCoreApplication::translate("Currency", "除数不能为零"));
+    return Currency::fromRaw(MulDivRoundHalfEven(Total.raw(), 1, Quantity * 100) * 100);
+}
+
 Currency Currency::fromDouble(double value) {
     if (!std::isfinite(value)) return Currency();
     char buf[64];
@@ -41,7 +65,12 @@ Currency Currency::fromDouble(double value) {
     return c.value_or(Currency());
 }
 
-std::optional<Currency> Currency::fromString(QStringView text) {
+namespace {
+
+// The decimal text as a whole number of 10^-Decimals, rounded half to even once from every digit
+// the text has (up to 30 significant ones): exact text, optional sign, digits, optional point
+// and digits, optional exponent. Empty, bad or too large text gives nullopt.
+std::optional<__int128> scaledDecimal(QStringView text, int Decimals) {
     text = text.trimmed();
     if (text.isEmpty()) return std::nullopt;
     qsizetype i = 0;
@@ -80,11 +109,11 @@ std::optional<Currency> Currency::fromString(QStringView text) {
         i = text.size();
     }
     if (i != text.size()) return std::nullopt;
-    // value = digits * 10^(exponent - fracDigits); we want it * 10^4.
+    // value = digits * 10^(exponent - fracDigits); we want it * 10^Decimals.
     __int128 mant = 0;
     for (QChar ch : digits)
         mant = mant * 10 + (ch.unicode() - '0');
-    int shift = exponent - fracDigits + 4;
+    int shift = exponent - fracDigits + Decimals;
     if (shift >= 0) {
         for (int k = 0; k < shift; ++k) {
             mant *= 10;
@@ -97,7 +126,15 @@ std::optional<Currency> Currency::fromString(QStringView text) {
         mant = divRoundHalfEven128(mant, den);
     }
     if (mant > (__int128)std::numeric_limits<int64_t>::max()) return std::nullopt;
-    return fromRaw(negative ? -int64_t(mant) : int64_t(mant));
+    return negative ? -mant : mant;
+}
+
+} // namespace
+
+std::optional<Currency> Currency::fromString(QStringView text) {
+    const auto scaled = scaledDecimal(text, 4);
+    if (!scaled) return std::nullopt;
+    return fromRaw(int64_t(*scaled));
 }
 
 QString Currency::toString(int decimals) const {
@@ -153,12 +190,13 @@ Currency PercentRate(Currency Part, Currency Whole) {
 
 double RoundHalfEven(double value, int decimals) {
     if (!std::isfinite(value)) return value;
-    // Go through the shortest decimal text so 2.675 (stored as 2.67499…) rounds as written.
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, value);
-    QString text = QString::fromLatin1(buf, int(res.ptr - buf));
-    auto c = Currency::fromString(text);
-    if (c && decimals <= 4 && std::fabs(value) < 1e14) return c->rounded(decimals).toDouble();
+    // Go through the shortest decimal text so 2.675 (stored as 2.67499…) rounds as written, and
+    // round it once: through four decimals first, 1.25003 would come out as 1.2.
+    char buf[400];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    if (res.ec == std::errc() && decimals >= 0 && decimals <= 9 && std::fabs(value) < 1e14)
+        if (const auto scaled = scaledDecimal(QString::fromLatin1(buf, int(res.ptr - buf)), decimals))
+            return double(int64_t(*scaled)) / std::pow(10.0, decimals);
     double p = std::pow(10.0, decimals);
     return std::nearbyint(value * p) / p;
 }

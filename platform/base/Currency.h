@@ -63,6 +63,20 @@ private:
 
 // Divides num by den rounding half to even (den != 0).
 int64_t DivRoundHalfEven(int64_t num, int64_t den);
+// a × b ÷ c rounded half to even, exact however large a × b is (c != 0).
+int64_t MulDivRoundHalfEven(int64_t a, int64_t b, int64_t c);
+
+// A rate of an amount and an average, each the exact result rounded once, half to even, to
+// cents: a product first kept to four decimals and rounded again goes wrong on its halves (7.37 %
+// of 570.76 is 42.065012, kept as 42.0650 it would round to 42.06).
+// Amount × Rate, the rate a fraction (0.0737 for 7.37 %).
+Currency AmountAtRate(Currency Amount, Currency Rate);
+// Percent % of Amount, the rate a percentage (7.37).
+Currency PercentOf(Currency Amount, Currency Percent);
+// Total ÷ Quantity (an average price); throws on a Quantity of 0.
+Currency AverageAmount(Currency Total, int64_t Quantity);
+// Days summed over units ÷ the units: an average age to one decimal, half to even (Quantity > 0).
+double AverageAge(int64_t DaySum, int64_t Quantity);
 
 // Amounts to 2 decimals, rates and ages to 1, half to even.
 inline Currency RoundAmount(Currency c) {
@@ -75,5 +89,5 @@ inline Currency RoundRate(Currency c) {
 // quotient (a quotient first kept to four decimals would round 16.65005 to 16.6); throws on a
 // Whole of 0.
 Currency PercentRate(Currency Part, Currency Whole);
-// The same rule for values that arrive as doubles.
+// The same rule for values that arrive as doubles, rounded once from their shortest decimal text.
 double RoundHalfEven(double value, int decimals);

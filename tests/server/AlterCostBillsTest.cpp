@@ -62,8 +62,8 @@ struct AlterCost : ::testing::Test {
         phone = admin->PhoneId();
         part = admin->AccessoryId();
         const QString vendor = admin->AddPartner(u"上游供货商"_s, u"调价测试供货商"_s);
-        admin->InOut(u"采购入库单"_s, dc::RootNodeId, MainDepotId, vendor,
-                     {{phone, u"TJ0000000001"_s, 1, u"800"_s}, {part, QString(), 10, u"5"_s}});
+        purchase = admin->InOut(u"采购入库单"_s, dc::RootNodeId, MainDepotId, vendor,
+                                {{phone, u"TJ0000000001"_s, 1, u"800"_s}, {part, QString(), 10, u"5"_s}});
         auto in = admin->InStock(u"(UniqueCode = 'TJ0000000001')"_s);
         phoneRecord = in->FieldByName(u"Id"_s)->AsInteger();
         auto parts = admin->InStock(u"(ProductId = '%1') and (InRemainQuantity = 10)"_s.arg(part));
@@ -75,8 +75,7 @@ struct AlterCost : ::testing::Test {
     int Remain(qint64 record) {
         return admin->InStock(u"(Id = %1)"_s.arg(record))->FieldByName(u"InRemainQuantity"_s)->AsInteger();
     }
-    // A price of the one record now holding the goods the filter names: re-priced goods are held
-    // by a record of the adjusting bill.
+    // A price of the one record now holding the goods the filter names.
     Currency OnHand(const QString& field, const QString& filter) {
         auto in = admin->InStock(u"(InRemainQuantity > 0) and "_s + filter);
         EXPECT_EQ(in->RecordCount(), 1) << filter.toStdString();
@@ -85,7 +84,7 @@ struct AlterCost : ::testing::Test {
     const QString PhoneOnHand = u"(UniqueCode = 'TJ0000000001')"_s;
     test::DemoServer server;
     std::unique_ptr<test::BillClient> admin;
-    QString phone, part;
+    QString phone, part, purchase;
     qint64 phoneRecord = 0, partRecord = 0;
 };
 
@@ -104,14 +103,15 @@ TEST_F(AlterCost, TheServerPricesTheLinesAndApprovalRepricesTheRecordExactlyOnce
     EXPECT_EQ(lines->FieldByName(u"DepotName"_s)->AsString(), u"总仓"_s);
 
     a.c.erp.ApproveAlterCost(a.id, bill);
-    // The goods on hand carry the new cost, all of them; the records they left keep theirs.
-    const QString partsOnHand = u"(ProductId = '%1') and (InSerialNo = '%2')"_s.arg(part, bill);
+    // The goods on hand carry the new cost, all of them, in the records of the purchase that
+    // brought them.
+    const QString partsOnHand = u"(ProductId = '%1') and (InSerialNo = '%2')"_s.arg(part, purchase);
     EXPECT_EQ(OnHand(u"FirstInPrice"_s, PhoneOnHand), Currency::fromInt(700));
     EXPECT_EQ(OnHand(u"InPrice"_s, PhoneOnHand), Currency::fromInt(800)) << "the assessment price stays";
     EXPECT_EQ(OnHand(u"FirstInPrice"_s, partsOnHand), Currency::fromRaw(45000));
     EXPECT_EQ(OnHand(u"InRemainQuantity"_s, partsOnHand), Currency::fromInt(10));
-    EXPECT_EQ(Price(u"FirstInPrice"_s, phoneRecord), Currency::fromInt(800));
-    EXPECT_EQ(Remain(phoneRecord), 0);
+    EXPECT_EQ(Price(u"FirstInPrice"_s, phoneRecord), Currency::fromInt(700));
+    EXPECT_EQ(Remain(phoneRecord), 1);
     a.c.erp.UnApproveAlterCost(a.id, bill);
     // Back in their own records at their own cost, and nothing of the bill is left in stock.
     EXPECT_EQ(Remain(phoneRecord), 1);
@@ -180,9 +180,10 @@ TEST_F(AlterCost, WhatLeftBeforeKeepsItsCostLaterIssuesLeaveAtTheNewOneAndTheCha
     EXPECT_EQ(test::faultText([&] { a.c.erp.UnApproveAlterCost(a.id, bill); }),
               u"商品 %1 已经有出库，不能反审核"_s.arg(partCode));
     a.c.erp.UnApproveInout(a.id, after);
-    // An issue from before comes back into its own record at its own cost: no value from nothing.
+    // An issue from before comes back at its own cost, beside the re-priced batch: no value from
+    // nothing.
     a.c.erp.UnApproveInout(a.id, before);
-    EXPECT_EQ(Remain(partRecord), 3);
+    EXPECT_EQ(Remain(partRecord), 7);
     EXPECT_EQ(valueOnHand(), Currency::fromInt(3 * 5 + 7 * 6));
     a.c.erp.UnApproveAlterCost(a.id, bill);
     EXPECT_EQ(Remain(partRecord), 10);
@@ -256,4 +257,124 @@ TEST_F(AlterCost, TwoBillsRepricingOneRecordApprovedAtOnceChangeItOnce) {
     a.c.erp.UnApproveAlterCost(a.id, refusals[0] == u"<no fault>"_s ? bills[0] : bills[1]);
     EXPECT_EQ(Remain(phoneRecord), 1);
     EXPECT_EQ(OnHand(u"FirstInPrice"_s, PhoneOnHand), Currency::fromInt(800));
+}
+
+// A re-priced batch keeps its place: moved into 步行街店 four days ago at 20.00 (assessed 25.00),
+// partly sold, and re-assessed today at 27.00, it still names the transfer as the bill that
+// brought it and that day as its shop in-date, ages from it, and goes out before a batch bought
+// there yesterday at 30.00 (assessed 35.00); what it sold before keeps the 25.00 it left at. The
+// batch bought yesterday, re-costed at 28.00, keeps its purchase and day too. Un-approved (a
+// second re-assessment first), every stock record is again exactly as before.
+TEST_F(AlterCost, ARepricedBatchKeepsItsInDateItsSourceAndItsTurn) {
+    test::BillClient& a = *admin;
+    const QDate today = QDate::currentDate();
+    const QString other = a.Product(u"(HasUniqueCode = '无唯一码') and (ProductId <> '%1')"_s.arg(part));
+    ASSERT_FALSE(other.isEmpty());
+    server->db().exec(
+        u"INSERT INTO ProductInPrice (CompanyCode, ProductId, DiffPrice, ModifyUser, ModifyTime) "
+        "VALUES (?, ?, 50000, ?, datetime('now'))"_s,
+        {dc::CompanyCode, other, dc::Admin});
+    a.c.erp.SetPermission(
+        a.id, dc::ShopAssistant,
+        test::fullRights({u"零售出库单"_s, u"外部调拨单"_s, u"采购入库单"_s, u"单据日期"_s}));
+    test::BillClient walk(*server, dc::ShopAssistant, test::ShopPassword);
+    const QString vendor = a.AddPartner(u"上游供货商"_s, u"批次日期供货商"_s);
+    a.InOut(u"采购入库单"_s, dc::RootNodeId, MainDepotId, vendor, {{other, QString(), 10, u"20"_s}}, true,
+            today.addDays(-5));
+    const QString moved = test::SaveBill(a.c.erp.GetMove(a.id, QString()), u"AdsMoveDtl"_s,
+                                         {{u"BillType"_s, u"外部调拨单"_s},
+                                          {u"FromNodeId"_s, dc::RootNodeId},
+                                          {u"FromDepotId"_s, MainDepotId},
+                                          {u"ToNodeId"_s, dc::WalkNodeId},
+                                          {u"Handler"_s, u"admin"_s},
+                                          {u"State"_s, u"未审核"_s},
+                                          {u"BillDate"_s, today.addDays(-4).toString(Qt::ISODate)}},
+                                         {{{u"ProductId"_s, other}, {u"Quantity"_s, u"6"_s}}},
+                                         [&](const QVariant& d) { return a.c.erp.SetMove(a.id, d); });
+    a.c.erp.ApproveMoveFrom(a.id, moved);
+    walk.c.erp.ApproveMoveTo(walk.id, moved, test::WalkDepotId, QDateTime(today.addDays(-4), QTime(10, 0)));
+    const QString soldBefore = walk.Till(u"零售出库单"_s, dc::WalkNodeId, test::WalkDepotId,
+                                         {{other, QString(), 1, u"100"_s}}, QString(), today.addDays(-3));
+    const QString bought = walk.InOut(u"采购入库单"_s, dc::WalkNodeId, test::WalkDepotId, vendor,
+                                      {{other, QString(), 3, u"30"_s}}, true, today.addDays(-1));
+    const auto recordOf = [&](const QString& inSerial) {
+        return a
+            .InStock(u"(ProductId = '%1') and (InSerialNo = '%2') and (InRemainQuantity > 0)"_s.arg(other,
+                                                                                                    inSerial))
+            ->FieldByName(u"Id"_s)
+            ->AsInteger();
+    };
+    // Every stock record of the company, as it stands.
+    const auto records = [&] {
+        QStringList rows;
+        for (const QString& table : {u"StockIn"_s, u"StockOut"_s}) {
+            server::Statement st(server->db(), u"SELECT * FROM %1 ORDER BY Id"_s.arg(table));
+            while (st.next()) {
+                QStringList cells;
+                for (int i = 0; i < st.columnCount(); ++i)
+                    cells << st.value(i).toString();
+                rows << table + u": "_s + cells.join(u'|');
+            }
+        }
+        return rows;
+    };
+    const QStringList before = records();
+
+    const QString assess = SaveAlterCost(a, u"考核价调整单"_s, {{recordOf(moved), other, u"27"_s}});
+    a.c.erp.ApproveAlterCost(a.id, assess);
+    // Sold today, the older batch goes first; sold before, it left at what it was then.
+    const QString soldNow =
+        walk.Till(u"零售出库单"_s, dc::WalkNodeId, test::WalkDepotId, {{other, QString(), 2, u"100"_s}});
+    const auto issued = [&](const QString& serial) {
+        QStringList rows;
+        auto out = a.OutStock(u"OutSerialNo = '%1'"_s.arg(serial));
+        for (out->First(); !out->Eof(); out->Next())
+            rows << u"%1 %2 %3/%4"_s.arg(
+                out->FieldByName(u"InSerialNo"_s)->AsString(), out->FieldByName(u"OutQuantity"_s)->AsString(),
+                out->FieldByName(u"FirstInPrice"_s)->AsBCD().toCurrency().toString(2),
+                out->FieldByName(u"InPrice"_s)->AsBCD().toCurrency().toString(2));
+        return rows;
+    };
+    EXPECT_EQ(issued(soldNow), QStringList{u"%1 2 20.00/27.00"_s.arg(moved)});
+    EXPECT_EQ(issued(soldBefore), QStringList{u"%1 1 20.00/25.00"_s.arg(moved)});
+
+    const QString cost = SaveAlterCost(a, u"成本价调整单"_s, {{recordOf(bought), other, u"28"_s}});
+    a.c.erp.ApproveAlterCost(a.id, cost);
+    auto stock = a.InStock(
+        u"(ProductId = '%1') and (NodeId = '%2') and (InRemainQuantity > 0)"_s.arg(other, dc::WalkNodeId));
+    QStringList shown;
+    for (stock->First(); !stock->Eof(); stock->Next())
+        shown << u"%1 %2 %3 %4天 %5 %6/%7"_s.arg(
+            stock->FieldByName(u"InBillType"_s)->AsString(), stock->FieldByName(u"InSerialNo"_s)->AsString(),
+            stock->FieldByName(u"InBillDate"_s)->AsDateTime().date().toString(Qt::ISODate),
+            stock->FieldByName(u"InPeriod"_s)->AsString(),
+            stock->FieldByName(u"InRemainQuantity"_s)->AsString(),
+            stock->FieldByName(u"FirstInPrice"_s)->AsBCD().toCurrency().toString(2),
+            stock->FieldByName(u"InPrice"_s)->AsBCD().toCurrency().toString(2));
+    EXPECT_EQ(
+        shown,
+        (QStringList{
+            u"外部调拨单 %1 %2 4天 3 20.00/27.00"_s.arg(moved, today.addDays(-4).toString(Qt::ISODate)),
+            u"采购入库单 %1 %2 1天 3 28.00/35.00"_s.arg(bought, today.addDays(-1).toString(Qt::ISODate))}));
+
+    // Re-assessed again (26.00), what left before keeps its price, and the first re-assessment
+    // is taken back only after the second.
+    const QString again = SaveAlterCost(a, u"考核价调整单"_s, {{recordOf(moved), other, u"26"_s}});
+    a.c.erp.ApproveAlterCost(a.id, again);
+    EXPECT_EQ(issued(soldNow), QStringList{u"%1 2 20.00/27.00"_s.arg(moved)});
+    EXPECT_EQ(test::faultText([&] { a.c.erp.UnApproveAlterCost(a.id, assess); }),
+              u"库存批次的单价已经再次调整，不能反审核：%1"_s.arg(again));
+    a.c.erp.UnApproveAlterCost(a.id, again);
+
+    // Taken back only while the re-priced goods are all on hand; then exactly.
+    EXPECT_TRUE(test::faultText([&] {
+                    a.c.erp.UnApproveAlterCost(a.id, assess);
+                }).endsWith(u"已经有出库，不能反审核"_s));
+    EXPECT_TRUE(test::faultText([&] {
+                    walk.c.erp.UnApproveMoveTo(walk.id, moved);
+                }).startsWith(u"库存批次的单价已经调整"_s));
+    walk.c.erp.UnApproveRetail(walk.id, soldNow);
+    a.c.erp.UnApproveAlterCost(a.id, cost);
+    a.c.erp.UnApproveAlterCost(a.id, assess);
+    EXPECT_EQ(records(), before);
 }

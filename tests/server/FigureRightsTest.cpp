@@ -527,7 +527,7 @@ TEST_F(FigureCarriers, EveryFigureIsHiddenUnderEveryNameWithoutItsRight) {
 }
 
 // A purchase's prices came to a user without 成本价 as null: saving his change of the bill neither
-// compares them nor writes his copy over them; a line he adds takes the price he types.
+// compares them nor writes his empty copy over them; a line he adds takes the price he types.
 TEST_F(FigureCarriers, ABillsHiddenPricesAreNeitherComparedNorOverwrittenByItsEditor) {
     Db().exec(u"UPDATE ErpPermission SET CanModify = 1 WHERE CompanyCode = ? AND EmployeeName = ? "
               "AND ModuleName = '采购入库单'"_s,
@@ -539,10 +539,10 @@ TEST_F(FigureCarriers, ABillsHiddenPricesAreNeitherComparedNorOverwrittenByItsEd
     auto bill = test::openPacket(Admin.c.erp.GetInout(clerk, draft));
     TClientDataSet* lines = test::BillClient::Lines(*bill);
     ASSERT_TRUE(lines->FieldByName(u"Price"_s)->IsNull());
-    // His client fills the empty price with 0 as it posts, and he adds a line of his own.
+    // His client leaves the empty price empty as it posts (a price he types is his change, and
+    // saved), and he adds a line of his own.
     lines->First();
     lines->Edit();
-    lines->FieldByName(u"Price"_s)->setAsString(u"0"_s);
     lines->FieldByName(u"Quantity"_s)->setAsInteger(4);
     lines->Post();
     lines->Append();
@@ -563,4 +563,111 @@ TEST_F(FigureCarriers, ABillsHiddenPricesAreNeitherComparedNorOverwrittenByItsEd
     ASSERT_TRUE(saved->Locate(u"UniqueCode"_s, u"FR0000000009"_s, {}));
     EXPECT_EQ(saved->FieldByName(u"Price"_s)->AsBCD().toCurrency(), Currency::fromInt(880));
     EXPECT_EQ(stored->FieldByName(u"Total"_s)->AsBCD().toCurrency(), Currency::fromInt(930));
+}
+
+// A price a clerk without 成本价 cannot see is still his to correct: on every kind of bill whose
+// prices are costs, a clerk changes a line of 2 × 10.00 to 12.00 and the bill keeps 12.00 and the
+// total with it; the line he leaves empty (his copy of a price he may not see) keeps 5.00 while
+// its quantity changes. Approved, his purchase books the cost he gave: 12.00, assessed at 17.00
+// with the product's markup of 5, and a payable of 24.00.
+TEST(HiddenPrices, AClerksChangeOfAPriceHeCannotSeeIsSavedOnEveryBillOfCosts) {
+    test::DemoServer server;
+    test::BillClient admin(*server, dc::Admin, test::AdminPassword);
+    const QString part = admin.AccessoryId();
+    const QString other = admin.Product(u"(HasUniqueCode = '无唯一码') and (ProductId <> '%1')"_s.arg(part));
+    ASSERT_FALSE(other.isEmpty());
+    const QString vendor = admin.AddPartner(u"上游供货商"_s, u"改价供货商"_s);
+    server->db().exec(
+        u"INSERT INTO ProductInPrice (CompanyCode, ProductId, DiffPrice, ModifyUser, ModifyTime) "
+        "VALUES (?, ?, 50000, ?, datetime('now'))"_s,
+        {dc::CompanyCode, part, dc::Admin});
+    const QStringList inOut{u"采购入库单"_s, u"采购退货出库单"_s, u"保修坏品返厂单"_s};
+    const QStringList adjust{u"库存初始化单"_s, u"库存盘盈单"_s, u"库存盘亏单"_s};
+    // A clerk of the head office, no administrator, with every right of these bills and none on
+    // 成本价.
+    const QString name = u"店员甲"_s;
+    admin.c.erp.SetEmployee(admin.id, dc::RootNodeId, name, u"采购部"_s, QString(), QString(), false, false);
+    admin.c.system.ResetPassword(admin.id, name, u"dy-pw-555"_s);
+    admin.c.erp.SetPermission(admin.id, name, test::fullRights(inOut + adjust));
+    test::BillClient clerk(*server, name, u"dy-pw-555"_s);
+    ASSERT_TRUE(test::openPacket(clerk.c.erp.GetInStock(clerk.id, QString(), QString()))
+                    ->FieldByName(u"FirstInPrice"_s)
+                    ->IsNull())
+        << "he may not see costs";
+
+    const std::vector<test::BillLine> drafted{{part, QString(), 2, u"10"_s}, {other, QString(), 1, u"5"_s}};
+    for (const QString& type : inOut + adjust) {
+        SCOPED_TRACE(type.toStdString());
+        const bool isInOut = inOut.contains(type);
+        const QString depot = type == u"保修坏品返厂单" ? test::RootFaultyDepotId : test::MainDepotId;
+        std::unique_ptr<TClientDataSet> draft;
+        if (isInOut) {
+            draft = clerk.NewInOut(type, dc::RootNodeId, depot, vendor, drafted);
+        } else {
+            draft = test::openPacket(clerk.c.erp.GetStockAdjust(clerk.id, QString()));
+            draft->Append();
+            for (const auto& [field, value] : {std::pair{u"BillType"_s, type},
+                                               {u"NodeId"_s, dc::RootNodeId},
+                                               {u"DepotId"_s, depot},
+                                               {u"Handler"_s, name},
+                                               {u"State"_s, u"未审核"_s}})
+                test::BillClient::Set(*draft, field, value);
+            draft->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+            TClientDataSet* dtl = test::BillClient::Lines(*draft, u"AdsStockAdjustDtl"_s);
+            for (const test::BillLine& l : drafted) {
+                dtl->Append();
+                test::BillClient::Set(*dtl, u"ProductId"_s, l.productId);
+                dtl->FieldByName(u"Quantity"_s)->setAsInteger(l.quantity);
+                test::BillClient::Set(*dtl, u"Price"_s, l.price);
+                dtl->Post();
+            }
+            draft->Post();
+        }
+        const auto get = [&](test::BillClient& b, const QString& serial) {
+            return test::openPacket(isInOut ? b.c.erp.GetInout(b.id, serial)
+                                            : b.c.erp.GetStockAdjust(b.id, serial));
+        };
+        const auto set = [&](const QVariant& delta) {
+            return isInOut ? clerk.c.erp.SetInout(clerk.id, delta)
+                           : clerk.c.erp.SetStockAdjust(clerk.id, delta);
+        };
+        const QString lineField = isInOut ? u"AdsInOutDtl"_s : u"AdsStockAdjustDtl"_s;
+        const QString serial = set(PackVariant(draft->Delta()));
+
+        auto bill = get(clerk, serial);
+        TClientDataSet* lines = test::BillClient::Lines(*bill, lineField);
+        ASSERT_TRUE(lines->Locate(u"ProductId"_s, part, {}));
+        ASSERT_TRUE(lines->FieldByName(u"Price"_s)->IsNull());
+        lines->Edit();
+        lines->FieldByName(u"Price"_s)->setAsString(u"12"_s);
+        lines->Post();
+        ASSERT_TRUE(lines->Locate(u"ProductId"_s, other, {}));
+        lines->Edit();
+        lines->FieldByName(u"Quantity"_s)->setAsInteger(2);
+        lines->Post();
+        EXPECT_EQ(test::faultText([&] { set(PackVariant(bill->Delta())); }), u"<no fault>"_s);
+
+        auto stored = get(admin, serial);
+        TClientDataSet* saved = test::BillClient::Lines(*stored, lineField);
+        ASSERT_TRUE(saved->Locate(u"ProductId"_s, part, {}));
+        EXPECT_EQ(saved->FieldByName(u"Price"_s)->AsBCD().toCurrency(), Currency::fromInt(12))
+            << "his change";
+        ASSERT_TRUE(saved->Locate(u"ProductId"_s, other, {}));
+        EXPECT_EQ(saved->FieldByName(u"Price"_s)->AsBCD().toCurrency(), Currency::fromInt(5)) << "left alone";
+        EXPECT_EQ(saved->FieldByName(u"Quantity"_s)->AsInteger(), 2);
+        EXPECT_EQ(stored->FieldByName(u"Total"_s)->AsBCD().toCurrency(), Currency::fromInt(34));
+
+        if (type != u"采购入库单") continue;
+        clerk.c.erp.ApproveInout(clerk.id, serial);
+        auto records = admin.InStock(u"(InSerialNo = '%1') and (ProductId = '%2')"_s.arg(serial, part));
+        EXPECT_EQ(records->FieldByName(u"FirstInPrice"_s)->AsBCD().toCurrency(), Currency::fromInt(12));
+        EXPECT_EQ(records->FieldByName(u"InPrice"_s)->AsBCD().toCurrency(), Currency::fromInt(17));
+        EXPECT_EQ(
+            server->db()
+                .scalar(u"SELECT SUM(IncTotal) FROM IncBalance WHERE CompanyCode = ? AND IncSerialNo = ? "
+                        "AND ProductId = ?"_s,
+                        {dc::CompanyCode, serial, part})
+                .toLongLong(),
+            Currency::fromInt(24).raw());
+    }
 }

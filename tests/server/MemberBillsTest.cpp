@@ -568,6 +568,44 @@ TEST(MemberRebates, TheRebatesAreTheRulesSharesOfTheAssessedProfitAndAReturnTake
     }
 }
 
+// A rebate is the rule's share of the profit rounded once to cents: 7.37 % of 570.76 is 42.065012,
+// 42.07, and 3.95 % of it 22.545020, 22.55 (kept to four decimals first, 42.0650 and 22.5450, both
+// went to 42.06 and 22.54). What the sale booked is what its return takes back.
+TEST(MemberRebates, TheRebatesAreTheExactSharesRoundedOnceToCents) {
+    test::DemoServer server;
+    BillClient admin(*server, dc::Admin, test::AdminPassword);
+    admin.c.erp.SetProfitRebate(admin.id, moneyOf(u"0.0737"), moneyOf(u"0.0395"));
+    const QString phone = admin.PhoneId(), part = admin.AccessoryId();
+    admin.InOut(u"采购入库单"_s, dc::RootNodeId, test::MainDepotId,
+                admin.AddPartner(u"上游供货商"_s, u"返利舍入供货商"_s),
+                {{phone, u"FR1000000001"_s, 1, u"900"_s}, {part, QString(), 10, u"40"_s}});
+    const QString buyer = dm::ChildMemberId, introducer = dm::KnownMemberId;
+    const Currency own = Figures(admin, buyer).second, shared = Figures(admin, introducer).second;
+    // 570.76 of profit over two lines: the phone 530.00, the parts 2 × 20.38.
+    const QString sale =
+        SaveRebateTill(admin, u"零售出库单"_s, buyer,
+                       {{phone, u"FR1000000001"_s, 1, u"1430"_s}, {part, QString(), 2, u"60.38"_s}});
+    admin.c.erp.ApproveRetail(admin.id, sale);
+    EXPECT_EQ(ReportedProfit(admin, sale), moneyOf(u"570.76"));
+    EXPECT_EQ(Figures(admin, buyer).second - own, moneyOf(u"42.07"));
+    EXPECT_EQ(Figures(admin, introducer).second - shared, moneyOf(u"22.55"));
+    EXPECT_EQ(BonusRows(server, sale), (QStringList{u"下级会员消费 "_s + introducer + u" 22.55"_s,
+                                                    u"消费奖励 "_s + buyer + u" 42.07"_s}));
+
+    // The phone comes back: its line's share of what the sale booked, by its profit.
+    const QString back =
+        SaveRebateTill(admin, u"零售退货入库单"_s, buyer, {{phone, u"FR1000000001"_s, 1, u"1430"_s}});
+    admin.c.erp.ApproveRetail(admin.id, back);
+    // 42.07 × 530 / 570.76 = 39.065…, 22.55 × 530 / 570.76 = 20.939…
+    EXPECT_EQ(BonusRows(server, back), (QStringList{u"下级会员消费 "_s + introducer + u" -20.94"_s,
+                                                    u"消费奖励 "_s + buyer + u" -39.07"_s}));
+    // The parts come back too: together the returns take back exactly what the sale booked.
+    admin.c.erp.ApproveRetail(
+        admin.id, SaveRebateTill(admin, u"零售退货入库单"_s, buyer, {{part, QString(), 2, u"60.38"_s}}));
+    EXPECT_EQ(Figures(admin, buyer).second, own);
+    EXPECT_EQ(Figures(admin, introducer).second, shared);
+}
+
 // What a return takes back must still be there: a member who has spent his rebate, an introducer
 // who has spent his share, a buyer whose goods come back under another member's name are refused
 // with what is missing, and nothing moves; with the missing bonus given, the return goes through and leaves

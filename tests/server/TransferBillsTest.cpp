@@ -432,3 +432,61 @@ TEST_F(Transfers, AConfirmationIsDatedBetweenTheSendingDayAndToday) {
     walk.c.erp.ApproveMoveTo(walk.id, move, WalkDepotId, QDateTime::currentDateTime());
     EXPECT_EQ(State(admin, move), u"已完成"_s);
 }
+
+// A transfer line carries exactly what left with it, not its average unit price (kept to four
+// decimals) times its quantity: 199 units at 10.00 and one at 10.01 leave at 2000.01 (the average
+// 10.0000 would make 2000.00), ten at 7.00 and one at 7.01 at 77.01 (7.0009 × 11 = 77.0099). The
+// transfer lines, the goods in transit and the issues agree, sent and received; withdrawn, the
+// lines carry nothing.
+TEST_F(Transfers, ATransferLineCarriesTheExactTotalsThatLeft) {
+    const QString other = admin.Product(u"(HasUniqueCode = '无唯一码') and (ProductId <> '%1')"_s.arg(part));
+    ASSERT_FALSE(other.isEmpty());
+    admin.InOut(u"采购入库单"_s, dc::RootNodeId, MainDepotId, vendor, {{other, QString(), 199, u"10"_s}});
+    admin.InOut(u"采购入库单"_s, dc::RootNodeId, MainDepotId, vendor,
+                {{other, QString(), 1, u"10.01"_s}, {part, QString(), 1, u"7.01"_s}});
+    const QString move = SaveMove(admin, dc::RootNodeId, MainDepotId, dc::WalkNodeId,
+                                  {{other, QString(), 200}, {part, QString(), 11}});
+    admin.c.erp.ApproveMoveFrom(admin.id, move);
+
+    const auto sums = [&](const QVariant& packet, const QString& product, const QString& cost,
+                          const QString& assessed) {
+        auto cds = test::openPacket(packet);
+        Currency c, a;
+        for (cds->First(); !cds->Eof(); cds->Next())
+            if (cds->FieldByName(u"ProductId"_s)->AsString().compare(product, Qt::CaseInsensitive) == 0) {
+                c += cds->FieldByName(cost)->AsBCD().toCurrency();
+                a += cds->FieldByName(assessed)->AsBCD().toCurrency();
+            }
+        return std::pair{c, a};
+    };
+    const QString ofMove = u"(SerialNo = '%1')"_s.arg(move);
+    const struct {
+        QString product;
+        const char16_t* cost;
+    } lines[] = {{other, u"2000.01"}, {part, u"77.01"}};
+    for (const auto& l : lines) {
+        SCOPED_TRACE(QString::fromUtf16(l.cost).toStdString());
+        const auto issued =
+            sums(admin.c.erp.GetOutStock(admin.id, u"(OutSerialNo = '%1')"_s.arg(move), QString()), l.product,
+                 u"FirstInTotal"_s, u"OutTotal"_s);
+        EXPECT_EQ(issued.first, *Currency::fromString(l.cost));
+        EXPECT_EQ(sums(admin.c.erp.GetMoveStock(admin.id, ofMove, QString()), l.product, u"FirstInTotal"_s,
+                       u"Total"_s),
+                  issued);
+        EXPECT_EQ(sums(admin.c.erp.GetOnWayStock(admin.id, u"(OnWaySerialNo = '%1')"_s.arg(move), QString()),
+                       l.product, u"FirstInTotal"_s, u"OnwayTotal"_s),
+                  issued);
+        walk.c.erp.ApproveMoveTo(walk.id, move, WalkDepotId, QDateTime::currentDateTime());
+        EXPECT_EQ(sums(admin.c.erp.GetMoveStock(admin.id, ofMove, QString()), l.product, u"FirstInTotal"_s,
+                       u"Total"_s),
+                  issued);
+        EXPECT_EQ(sums(admin.c.erp.GetInStock(admin.id, u"(InSerialNo = '%1')"_s.arg(move), QString()),
+                       l.product, u"FirstInTotal"_s, u"InTotal"_s),
+                  issued);
+        walk.c.erp.UnApproveMoveTo(walk.id, move);
+    }
+    admin.c.erp.UnApproveMoveFrom(admin.id, move);
+    EXPECT_EQ(
+        sums(admin.c.erp.GetMoveStock(admin.id, ofMove, QString()), other, u"FirstInTotal"_s, u"Total"_s),
+        (std::pair{Currency(), Currency()}));
+}

@@ -18,6 +18,7 @@
 #include "platform/office/ExcelPrint.h"
 #include "platform/office/SpreadsheetSheet.h"
 #include "platform/office/SpreadsheetWorkbook.h"
+#include "server/ServerDb.h"
 #include "tests/support/Widgets.h"
 #include "toolkit/Column.h"
 #include "toolkit/FormPrint.h"
@@ -409,6 +410,70 @@ TEST_F(BillDialog, APurchasesPricesShowStarsWithoutTheRightToSeeCosts) {
     for (const char* masked : {"Price", "Total"})
         EXPECT_EQ(sum->FieldByName(QString::fromLatin1(masked))->DisplayText(), u"*"_s) << masked;
     EXPECT_EQ(sum->FieldByName(u"Quantity"_s)->DisplayText(), u"3"_s);
+}
+
+// A clerk without 成本价 corrects a price he cannot see: the price he types is saved as his change
+// (shown "*" like every price of the bill), and the prices he leaves alone stay as they are even
+// when he changes something else on their lines or copies an empty one: an empty cell is never
+// sent as a price of 0.
+TEST_F(BillDialog, APriceTypedWithoutTheRightToSeeCostsIsSavedAndTheOthersStay) {
+    const QString serial =
+        Receive(MainDepotId, u"总仓"_s,
+                {{Part, QString(), 2}, {Phone, u"HIDDEN000001"_s}, {Phone, u"HIDDEN000002"_s}}, false);
+    IKvoErpWeb* erp = Global->RIOErpWeb();
+    erp->SetEmployee(Global->LoginId(), RootNodeId, u"钱芳"_s, u"财务部"_s, QString(), QString(), false,
+                     false);
+    Global->RIOSystemWeb()->ResetPassword(Global->LoginId(), u"钱芳"_s, u"qf-pw-555"_s);
+    erp->SetPermission(Global->LoginId(), u"钱芳"_s, FullRights({u"采购入库单"_s}, {u"考核价"_s}));
+    Global.reset();
+    Global = SignIn(u"钱芳"_s, u"qf-pw-555"_s);
+
+    TFormInOutEdit view;
+    view.Open(u"采购入库单"_s, serial);
+    TClientDataSet* lines = view.DsInOutDtl()->DataSet();
+    ASSERT_TRUE(lines->Locate(u"ProductId"_s, PartId));
+    lines->Edit();
+    lines->FieldByName(u"Price"_s)->setText(u"12"_s);
+    lines->Post();
+    EXPECT_EQ(lines->FieldByName(u"Price"_s)->DisplayText(), u"*"_s);
+    ASSERT_TRUE(lines->Locate(u"UniqueCode"_s, u"HIDDEN000002"_s));
+    lines->Edit();
+    lines->FieldByName(u"Price"_s)->setText(u"15"_s);
+    lines->Post();
+    ASSERT_TRUE(lines->Locate(u"UniqueCode"_s, u"HIDDEN000001"_s));
+    lines->Edit();
+    lines->FieldByName(u"Remark"_s)->setAsString(u"换了包装"_s);
+    lines->Post();
+    EXPECT_TRUE(lines->FieldByName(u"Price"_s)->IsNull());
+    {
+        // Nothing to copy from a price he may not see, and nothing asked.
+        TScopedModalResponder answers([](const TMessageRequest& r) {
+            ADD_FAILURE() << r.Text.toStdString();
+            return QMessageBox::Yes;
+        });
+        view.ToolButtonCopyPriceClick();
+    }
+    view.ToolButtonSaveClick();
+    EXPECT_EQ(lines->ChangeCount(), 0) << "saved";
+
+    const auto stored = [&](const QString& column, const QString& code) {
+        return (*Server)
+            ->db()
+            .scalar(
+                u"SELECT %1 FROM InOutDtl WHERE CompanyCode = ? AND SerialNo = ? AND UniqueCode = ?"_s.arg(
+                    column),
+                {dc::CompanyCode, serial, code})
+            .toLongLong();
+    };
+    EXPECT_EQ(stored(u"Price"_s, QString()), Currency::fromInt(12).raw()) << "his correction";
+    EXPECT_EQ(stored(u"Price"_s, u"HIDDEN000001"_s), Currency::fromInt(10).raw()) << "left alone";
+    EXPECT_EQ(stored(u"Price"_s, u"HIDDEN000002"_s), Currency::fromInt(15).raw()) << "his correction";
+    EXPECT_EQ((*Server)
+                  ->db()
+                  .scalar(u"SELECT Total FROM InOut WHERE CompanyCode = ? AND SerialNo = ?"_s,
+                          {dc::CompanyCode, serial})
+                  .toLongLong(),
+              Currency::fromInt(49).raw());
 }
 
 // Without 成本价 a purchase's amounts sum to "*" under its lines and its summary, and its default

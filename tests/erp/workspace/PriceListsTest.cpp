@@ -184,6 +184,64 @@ TEST_F(PriceLists, TheWholesaleListShowsStockAgeCostAssessmentAndProfits) {
     EXPECT_FALSE(page.RowIsRed());
 }
 
+// Both lists round the averages beside a price once from the exact quotient, half to even, alike:
+// stock of 10.00, 10.00, 10.01 and 10.01 in two shops averages 10.005, 10.00 (away from zero it
+// was 10.01 on the retail list); 10.00 and 10.0101 average 10.00505, 10.01 (through four decimals
+// first, 10.0050, it was 10.00 on the wholesale list); ages of 2, 1, 1 and 1 days average 1.25, 1.2.
+TEST_F(PriceLists, BothListsRoundTheirAveragesOnceHalfToEven) {
+    struct Piece {
+        qint64 firstIn, in;
+        int daysAgo;
+        QString node, depot;
+    };
+    const QString walkDepot = u"{A1000000-0000-4000-8000-000000000004}"_s;
+    const struct {
+        const char* what;
+        std::vector<Piece> stock;
+        const char16_t *cost, *assessed, *age;
+    } cases[] = {
+        {"halves",
+         {{100000, 150000, 2, dc::RootNodeId, dm::MainDepotId},
+          {100000, 150000, 1, dc::WalkNodeId, walkDepot},
+          {100100, 150100, 1, dc::RootNodeId, dm::MainDepotId},
+          {100100, 150100, 1, dc::WalkNodeId, walkDepot}},
+         u"10.00",
+         u"15.00",
+         u"1.2 天"},
+        {"just above a half",
+         {{100000, 150000, 1, dc::RootNodeId, dm::MainDepotId},
+          {100101, 150101, 2, dc::WalkNodeId, walkDepot}},
+         u"10.01",
+         u"15.01",
+         u"1.5 天"},
+    };
+    TDmProductTradePrice trade(nullptr);
+    SetPrice(trade, u"20"_s);
+    TDmProductRetailPrice retail(nullptr);
+    SetPrice(retail, u"20"_s);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        (*Server)->db().exec(u"DELETE FROM StockIn WHERE CompanyCode = ? AND ProductId = ?"_s,
+                             {dc::CompanyCode, Product});
+        for (const Piece& p : c.stock)
+            Receive(p.firstIn, p.in, p.daysAgo, p.node, p.depot);
+        TFrameProductTradePriceBrowse wholesale(nullptr);
+        wholesale.Open();
+        TFrameProductRetailPriceBrowse retailList(nullptr);
+        retailList.Open();
+        for (TClientDataSet* r : {wholesale.CdsResult(), retailList.CdsResult()}) {
+            ASSERT_TRUE(r->Locate(u"ProductId"_s, Product));
+            EXPECT_EQ(r->FieldByName(u"InRemainQuantity"_s)->AsInteger(), int(c.stock.size()));
+            EXPECT_EQ(Shown(r, "AvgFirstInPrice"), QString::fromUtf16(c.cost))
+                << r->objectName().toStdString();
+            EXPECT_EQ(Shown(r, "AvgInPrice"), QString::fromUtf16(c.assessed))
+                << r->objectName().toStdString();
+            EXPECT_EQ(Shown(r, "AvgFirstInPeriod"), QString::fromUtf16(c.age))
+                << r->objectName().toStdString();
+        }
+    }
+}
+
 TEST_F(PriceLists, WithoutTheRightsCostAndAssessmentFiguresAreStarsAndExportIsRefused) {
     // In the shop the assistant works in: the only stock he sees.
     Receive(10000000, 10500000, 3, dc::WalkNodeId, u"{A1000000-0000-4000-8000-000000000004}"_s);

@@ -84,4 +84,49 @@ TEST(Currency, APercentageIsRoundedOnceHalfToEven) {
     EXPECT_THROW(PercentRate(Currency::fromInt(1), Currency()), EKvoError);
 }
 
+// A rate of an amount and an average are rounded once to cents, from the exact result: through
+// four decimals first, 7.37 % of 570.76 (42.065012) would be 42.06 and 20.0101 ÷ 2 (10.00505)
+// 10.00.
+TEST(Currency, ARateOfAnAmountAndAnAverageAreRoundedOnceToCents) {
+    const struct {
+        const char16_t *amount, *rate, *atRate;
+    } rates[] = {
+        {u"570.76", u"0.0737", u"42.07"},
+        {u"570.76", u"0.0395", u"22.55"},
+        {u"570.76", u"0.0118", u"6.73"},
+        {u"36.5", u"0.01", u"0.36"},
+        {u"36.5", u"0.005", u"0.18"},
+        {u"-570.76", u"0.0737", u"-42.07"},
+        {u"0", u"0.5", u"0"},
+        {u"99999999", u"0.9999", u"99989999.0001"},
+    };
+    for (const auto& c : rates) {
+        const Currency amount = *Currency::fromString(c.amount), rate = *Currency::fromString(c.rate);
+        EXPECT_EQ(AmountAtRate(amount, rate), Currency::fromString(c.atRate)->rounded(2))
+            << QString::fromUtf16(c.amount).toStdString() << " at "
+            << QString::fromUtf16(c.rate).toStdString();
+        EXPECT_EQ(PercentOf(amount, rate * Currency::fromInt(100)), AmountAtRate(amount, rate));
+    }
+    const struct {
+        const char16_t* total;
+        int64_t quantity;
+        const char16_t* average;
+    } averages[] = {
+        {u"20.0101", 2, u"10.01"}, {u"20.01", 2, u"10"},        {u"20.03", 2, u"10.02"},
+        {u"10", 3, u"3.33"},       {u"-20.0101", 2, u"-10.01"}, {u"30.0151", 3, u"10.01"},
+    };
+    for (const auto& c : averages)
+        EXPECT_EQ(AverageAmount(*Currency::fromString(c.total), c.quantity), *Currency::fromString(c.average))
+            << QString::fromUtf16(c.total).toStdString() << " / " << c.quantity;
+    EXPECT_THROW(AverageAmount(Currency::fromInt(1), 0), EKvoError);
+    // Ages: 5 days over 4 units is 1.25, 1.2; 37501 over 30000 is 1.2500333, 1.3.
+    EXPECT_DOUBLE_EQ(AverageAge(5, 4), 1.2);
+    EXPECT_DOUBLE_EQ(AverageAge(7, 4), 1.8);
+    EXPECT_DOUBLE_EQ(AverageAge(37501, 30000), 1.3);
+    EXPECT_DOUBLE_EQ(RoundHalfEven(37501.0 / 30000.0, 1), 1.3);
+    EXPECT_DOUBLE_EQ(RoundHalfEven(1.25, 1), 1.2);
+    EXPECT_DOUBLE_EQ(RoundHalfEven(-1.35, 1), -1.4);
+    EXPECT_DOUBLE_EQ(RoundHalfEven(0.123456789, 6), 0.123457);
+}
+
 } // namespace
