@@ -41,7 +41,8 @@ void TFrameChannelStockDetail::AfterBuild() {
 }
 
 void TFrameChannelStockDetail::LabelLessLowQuantityClick() {
-    ShowOnly(u"FirstInPeriod > HighPeriod"_s);
+    // A product without a ceiling (0) has no record past it.
+    ShowOnly(u"(HighPeriod > 0) and (FirstInPeriod > HighPeriod)"_s);
 }
 
 QColor TFrameChannelStockDetail::RowColor() const {
