@@ -401,8 +401,12 @@ HttpHost::HttpHost(HttpHostLimits limits) : m_limits(limits) {
 
 HttpHost::~HttpHost() {
     // A port bound but never served (its twin could not be bound) is given back.
-    if (!is_running() && svr_sock_ != INVALID_SOCKET) ::close(svr_sock_.exchange(INVALID_SOCKET));
+    unbind();
     if (m_wakeFd >= 0) ::close(m_wakeFd);
+}
+
+void HttpHost::unbind() {
+    if (!is_running() && svr_sock_ != INVALID_SOCKET) ::close(svr_sock_.exchange(INVALID_SOCKET));
 }
 
 int HttpHost::bindTo(const std::string& host, int port) {

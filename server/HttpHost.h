@@ -55,6 +55,9 @@ public:
     int bindTo(const std::string& host, int port);
     // Whether the last failed bindTo found its port taken by another listener.
     bool portInUse() const { return m_portInUse; }
+    // Gives back a port bound but never served, so that the host (and the routes it has) binds
+    // another.
+    void unbind();
     // Stops listening and ends every connection's wait; handlers that run finish their call.
     void shutdown();
     // Connections being served right now, and the body bytes they hold (for tests and diagnostics).
