@@ -399,15 +399,14 @@ HttpHost::HttpHost(HttpHostLimits limits) : m_limits(limits) {
         refuse(res, status);
         return status;
     });
-    httplib::Server::set_error_handler(
-        HandlerWithResponse([this](const httplib::Request& req, httplib::Response& res) {
-            const bool unread = answeredUnread(req, res);
-            const HandlerResponse answer =
-                m_errorHandler ? m_errorHandler(req, res) : HandlerResponse::Unhandled;
-            // The rest of the request is still on the connection: no further request can be read.
-            if (unread && !res.has_header("Connection")) res.set_header("Connection", "close");
-            return answer;
-        }));
+    httplib::Server::set_error_handler(HandlerWithResponse([this](const httplib::Request& req,
+                                                                  httplib::Response& res) {
+        const bool unread = answeredUnread(req, res);
+        const HandlerResponse answer = m_errorHandler ? m_errorHandler(req, res) : HandlerResponse::Unhandled;
+        // The rest of the request is still on the connection: no further request can be read.
+        if (unread && !res.has_header("Connection")) res.set_header("Connection", "close");
+        return answer;
+    }));
     // SO_REUSEADDR alone: a restart binds over old connections in TIME_WAIT, but a second server
     // never shares a port one listens on.
     set_socket_options([](socket_t sock) {

@@ -669,8 +669,8 @@ std::string memberLinesInCents(Shares shares) {
 DROP VIEW vBonuseLines;
 CREATE VIEW vBonuseLines AS)SQL") +
            bonuseLines("RetailDtl", "q.Quantity * q.Price", "'零售出库单', '零售退货入库单'", shares) +
-           "\n  UNION ALL" + bonuseLines("GiftExchangeDtl", "q.Quantity * q.Bonuse", "'礼品兑换出库单'", shares) +
-           BonuseWhole +
+           "\n  UNION ALL" +
+           bonuseLines("GiftExchangeDtl", "q.Quantity * q.Bonuse", "'礼品兑换出库单'", shares) + BonuseWhole +
            R"SQL(
 DROP VIEW vFundsLines;
 CREATE VIEW vFundsLines AS)SQL" +

@@ -175,7 +175,8 @@ TEST_F(OrderBills, TwoDeliveriesOfOneOrderLineApprovedAtOnceNeverPassWhatWasOrde
 // approved order's note changes only through its note call. Every kind the walk-street clerk
 // orders: a wholesale order, a transfer order from the head office, a member's retail order.
 TEST_F(OrderBills, AnOrdersNoteIsStoredWithItWhileUnapprovedThenOnlyByTheNoteCall) {
-    admin.c.erp.SetPermission(admin.id, dc::ShopAssistant, rights({u"批发订单"_s, u"调拨订单"_s, u"零售订单"_s}));
+    admin.c.erp.SetPermission(admin.id, dc::ShopAssistant,
+                              rights({u"批发订单"_s, u"调拨订单"_s, u"零售订单"_s}));
     test::BillClient walk(*server, dc::ShopAssistant, test::ShopPassword);
     test::BillClient seg(*server, dc::SegAssistant, test::SegPassword);
     IKvoErpWeb& erp = walk.c.erp;
@@ -192,7 +193,9 @@ TEST_F(OrderBills, AnOrdersNoteIsStoredWithItWhileUnapprovedThenOnlyByTheNoteCal
         std::function<void(const QString&, const QString&)> updateNote;
     };
     const Kind kinds[] = {
-        {"批发订单", u"B2BIndent"_s, u"AdsB2BIndentDtl"_s,
+        {"批发订单",
+         u"B2BIndent"_s,
+         u"AdsB2BIndentDtl"_s,
          {{u"BillType"_s, u"批发订单"_s},
           {u"NodeId"_s, dc::WalkNodeId},
           {u"DepotId"_s, test::WalkDepotId},
@@ -203,7 +206,9 @@ TEST_F(OrderBills, AnOrdersNoteIsStoredWithItWhileUnapprovedThenOnlyByTheNoteCal
          [](test::BillClient& b, const QVariant& d) { return b.c.erp.SetB2BIndent(b.id, d); },
          [&](const QString& s) { erp.ApproveB2BIndent(walk.id, s); },
          [&](const QString& s, const QString& n) { erp.UpdateB2BIndentNote(walk.id, s, n); }},
-        {"调拨订单", u"MoveIndent"_s, u"AdsMoveIndentDtl"_s,
+        {"调拨订单",
+         u"MoveIndent"_s,
+         u"AdsMoveIndentDtl"_s,
          {{u"BillType"_s, u"调拨订单"_s},
           {u"FromNodeId"_s, dc::RootNodeId},
           {u"ToNodeId"_s, dc::WalkNodeId},
@@ -213,7 +218,9 @@ TEST_F(OrderBills, AnOrdersNoteIsStoredWithItWhileUnapprovedThenOnlyByTheNoteCal
          [](test::BillClient& b, const QVariant& d) { return b.c.erp.SetMoveIndent(b.id, d); },
          [&](const QString& s) { erp.ApproveMoveIndent(walk.id, s); },
          [&](const QString& s, const QString& n) { erp.UpdateMoveIndentNote(walk.id, s, n); }},
-        {"零售订单", u"O2OIndent"_s, u"AdsO2OIndentDtl"_s,
+        {"零售订单",
+         u"O2OIndent"_s,
+         u"AdsO2OIndentDtl"_s,
          {{u"BillType"_s, u"零售订单"_s},
           {u"NodeId"_s, dc::WalkNodeId},
           {u"MemberId"_s, dm::KnownMemberId},
@@ -254,7 +261,8 @@ TEST_F(OrderBills, AnOrdersNoteIsStoredWithItWhileUnapprovedThenOnlyByTheNoteCal
         EXPECT_EQ(note(), u"拆箱发货"_s);
 
         k.approve(order);
-        EXPECT_EQ(changeNote(walk, u"审核后改的"_s), u"不能编辑已审核的单据，如要附加备注信息，请点击添加备注"_s);
+        EXPECT_EQ(changeNote(walk, u"审核后改的"_s),
+                  u"不能编辑已审核的单据，如要附加备注信息，请点击添加备注"_s);
         EXPECT_EQ(note(), u"拆箱发货"_s);
         k.updateNote(order, u"审核后补充"_s);
         EXPECT_EQ(note(), u"审核后补充"_s);
