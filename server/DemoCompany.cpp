@@ -337,6 +337,9 @@ INSERT OR IGNORE INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanB
         report_views::TransitTotalsStep(),
         // 71: a re-priced batch keeps its record, in-date and source.
         report_views::RepricedBatchesStep(),
+        // 72: a bill's bonus and savings shared out over its lines with halves of a cent to the even
+        // cent.
+        report_views::MemberLinesHalfEvenStep(),
     };
     return steps;
 }

@@ -332,6 +332,14 @@ uint64_t declaredLength(const httplib::Request& req) {
     return std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10);
 }
 
+// Whether the library answered an error before it read the request to its end: before its line
+// was read (an address too long), a request it could not read (its own 400 carries no body), a
+// body on a method it reads none for.
+bool answeredUnread(const httplib::Request& req, const httplib::Response& res) {
+    return req.method.empty() || (res.status == 400 && res.body.empty()) ||
+           (!carriesBody(req.method) && (declaredLength(req) > 0 || req.has_header("Transfer-Encoding")));
+}
+
 } // namespace
 
 // Body bytes held by one request, counted against its address's and the host's budget while the
@@ -391,6 +399,14 @@ HttpHost::HttpHost(HttpHostLimits limits) : m_limits(limits) {
         refuse(res, status);
         return status;
     });
+    httplib::Server::set_error_handler(HandlerWithResponse([this](const httplib::Request& req,
+                                                                  httplib::Response& res) {
+        const bool unread = answeredUnread(req, res);
+        const HandlerResponse answer = m_errorHandler ? m_errorHandler(req, res) : HandlerResponse::Unhandled;
+        // The rest of the request is still on the connection: no further request can be read.
+        if (unread && !res.has_header("Connection")) res.set_header("Connection", "close");
+        return answer;
+    }));
     // SO_REUSEADDR alone: a restart binds over old connections in TIME_WAIT, but a second server
     // never shares a port one listens on.
     set_socket_options([](socket_t sock) {
@@ -401,8 +417,12 @@ HttpHost::HttpHost(HttpHostLimits limits) : m_limits(limits) {
 
 HttpHost::~HttpHost() {
     // A port bound but never served (its twin could not be bound) is given back.
-    if (!is_running() && svr_sock_ != INVALID_SOCKET) ::close(svr_sock_.exchange(INVALID_SOCKET));
+    unbind();
     if (m_wakeFd >= 0) ::close(m_wakeFd);
+}
+
+void HttpHost::unbind() {
+    if (!is_running() && svr_sock_ != INVALID_SOCKET) ::close(svr_sock_.exchange(INVALID_SOCKET));
 }
 
 int HttpHost::bindTo(const std::string& host, int port) {
@@ -451,6 +471,11 @@ HttpHost& HttpHost::Post(const std::string& pattern, Handler handler) {
             const_cast<httplib::Request&>(req).body = std::move(body);
             handler(req, res);
         });
+    return *this;
+}
+
+HttpHost& HttpHost::set_error_handler(HandlerWithResponse handler) {
+    m_errorHandler = std::move(handler);
     return *this;
 }
 

@@ -11,7 +11,9 @@
 //    per address and in all (beyond it: 503);
 //  - an answer that says "Connection: close" ends the connection: what the peer still sends is
 //    read and dropped for a moment (so that the close does not reset the answer away), never
-//    taken as a further request; an interim "100 Continue" goes out at once;
+//    taken as a further request; so do the library's own answers given before the request was
+//    read to its end (an address too long, a line it cannot read, a body on a method it reads
+//    none for); an interim "100 Continue" goes out at once;
 //  - an idle kept-alive connection is closed after a time-out and after a number of requests, and
 //    at once when other connections wait for a worker;
 //  - workers are started as connections need them, up to a bound, and one address may hold only
@@ -55,6 +57,9 @@ public:
     int bindTo(const std::string& host, int port);
     // Whether the last failed bindTo found its port taken by another listener.
     bool portInUse() const { return m_portInUse; }
+    // Gives back a port bound but never served, so that the host (and the routes it has) binds
+    // another.
+    void unbind();
     // Stops listening and ends every connection's wait; handlers that run finish their call.
     void shutdown();
     // Connections being served right now, and the body bytes they hold (for tests and diagnostics).
@@ -63,6 +68,9 @@ public:
     // A route that takes a body: the handler finds it in req.body, decoded, within the bounds. It
     // hides the base class's Post, which would decode a body without bound.
     HttpHost& Post(const std::string& pattern, Handler handler);
+    // The answer to an error (400 and above) as the base class's; it hides the base's, so that an
+    // answer the library gives before it read the whole request also closes the connection.
+    HttpHost& set_error_handler(HandlerWithResponse handler);
 
 private:
     class BodyLease;
@@ -79,6 +87,7 @@ private:
     std::map<std::string, int> m_perAddress;
     int m_open = 0;
     std::vector<std::regex> m_bodyRoutes; // declared before the host listens, read-only after
+    HandlerWithResponse m_errorHandler;   // set before the host listens
     size_t m_bodyBytes = 0;
     std::map<std::string, size_t> m_bodyBytesPerAddress;
     bool m_portInUse = false;

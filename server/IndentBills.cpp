@@ -245,7 +245,8 @@ void RegisterIndentBills(KvoServer& server) {
     {
         BillFamily f = orderFamily(u"MoveIndent"_s);
         f.billTypes = {{u"调拨订单"_s, u"DBDD"_s}};
-        f.headReadOnlyFields = {u"FromNodeName"_s, u"ToNodeName"_s, u"Note"_s};
+        // The note is written with the order while it is unapproved, later with Update…Note.
+        f.headReadOnlyFields = {u"FromNodeName"_s, u"ToNodeName"_s};
         // Numbered by the ordering shop; its rights asked on the shop the caller stands for.
         f.nodeField = u"ToNodeId"_s;
         f.rightShop = moveOrderShop;
@@ -262,7 +263,8 @@ void RegisterIndentBills(KvoServer& server) {
     {
         BillFamily f = orderFamily(u"O2OIndent"_s);
         f.billTypes = {{u"零售订单"_s, u"LSDD"_s}};
-        f.headReadOnlyFields = {u"NodeName"_s, u"MemberName"_s, u"Mobile"_s, u"Note"_s};
+        // The note is written with the order while it is unapproved, later with Update…Note.
+        f.headReadOnlyFields = {u"NodeName"_s, u"MemberName"_s, u"Mobile"_s};
         HeadOfficeChoosesShop(f);
         // Whether the member paid online is the payment's word, never the client's.
         f.serverColumns << u"PayState"_s;

@@ -424,11 +424,10 @@ void KvoServer::bindPorts() {
         } else if (m_options.port != 0) {
             refuseBind(*m_pushHttp, pushPortOf(port));
         }
-        // A port was taken between the probe and the bind: start over with fresh servers.
-        m_http = std::make_unique<HttpHost>(m_options.limits.http);
-        m_http->set_tcp_nodelay(true);
-        m_pushHttp = std::make_unique<HttpHost>(m_options.limits.http);
-        m_pushHttp->set_tcp_nodelay(true);
+        // A port was taken between the probe and the bind: give back what was bound and try another
+        // pair with the same hosts (the routes registered on them stay).
+        m_http->unbind();
+        m_pushHttp->unbind();
     }
     throw EKvoError(u"无法在 %1:%2 上监听"_s.arg(m_options.host).arg(m_options.port));
 }

@@ -503,10 +503,13 @@ const MemberLedger BonuseLedger{
     "\n  LEFT JOIN Member s ON s.CompanyCode = b.CompanyCode AND s.MemberId = b.SubMemberId"};
 const MemberLedger FundsLedger{"MemberFunds", "Funds", "b.Note, b.Remark", ""};
 
-// Cents: each share in whole cents (the running sums rounded to cents, the last one the movement
-// itself, so the last line takes what the cents leave); else to the ten-thousandth.
+// How a line's running share is rounded: to the ten-thousandth, or to whole cents (the last one the
+// movement itself, so the last line takes what the cents leave), by SQLite's ROUND (halves away
+// from zero, as the schema steps before 72 made the views) or half to even.
+enum class Shares { TenThousandths, Cents, CentsHalfEven };
+
 std::string ledgerLines(const MemberLedger& L, const char* Lines, const char* Weight, const char* Kinds,
-                        bool cents = false) {
+                        Shares shares = Shares::TenThousandths) {
     const auto sum = [&](const char* more) {
         return std::string("(SELECT SUM(") + Weight + ") FROM " + Lines +
                " q WHERE q.CompanyCode = l.CompanyCode AND q.SerialNo = l.SerialNo" + more + ")";
@@ -520,9 +523,13 @@ std::string ledgerLines(const MemberLedger& L, const char* Lines, const char* We
         w.replace(at, 2, "l.");
     // The movement's running share up to a running sum of the lines.
     const auto runningShare = [&](const std::string& upTo) {
-        if (!cents) return "CAST(ROUND(1.0 * " + amount + " * " + upTo + " / " + whole + ") AS INTEGER)";
-        return "CASE WHEN " + upTo + " = " + whole + " THEN " + amount + " ELSE CAST(ROUND(1.0 * " + amount +
-               " * " + upTo + " / " + whole + " / 100) AS INTEGER) * 100 END";
+        if (shares == Shares::TenThousandths)
+            return "CAST(ROUND(1.0 * " + amount + " * " + upTo + " / " + whole + ") AS INTEGER)";
+        const std::string inCents =
+            shares == Shares::Cents
+                ? "CAST(ROUND(1.0 * " + amount + " * " + upTo + " / " + whole + " / 100) AS INTEGER)"
+                : "MulDivHalfEven(" + amount + ", " + upTo + ", " + whole + " * 100)";
+        return "CASE WHEN " + upTo + " = " + whole + " THEN " + amount + " ELSE " + inCents + " * 100 END";
     };
     return R"SQL(
   SELECT b.CompanyCode, b.Id, b.MemberId, m.Mobile, m.MemberName, b.BillType, b.SerialNo, b.BillDate, b.NodeId,
@@ -553,8 +560,9 @@ std::string ledgerLines(const MemberLedger& L, const char* Lines, const char* We
            Kinds + ")";
 }
 
-std::string bonuseLines(const char* Lines, const char* Weight, const char* Kinds, bool cents = false) {
-    return ledgerLines(BonuseLedger, Lines, Weight, Kinds, cents);
+std::string bonuseLines(const char* Lines, const char* Weight, const char* Kinds,
+                        Shares shares = Shares::TenThousandths) {
+    return ledgerLines(BonuseLedger, Lines, Weight, Kinds, shares);
 }
 
 // The movements no bill's lines share out: every other movement, whole and without a product.
@@ -653,22 +661,37 @@ CREATE VIEW vFundsLines AS)SQL") +
     return step.c_str();
 }
 
+namespace {
+
+// vBonuseLines and vFundsLines made anew with their shares rounded so.
+std::string memberLinesInCents(Shares shares) {
+    return std::string(R"SQL(
+DROP VIEW vBonuseLines;
+CREATE VIEW vBonuseLines AS)SQL") +
+           bonuseLines("RetailDtl", "q.Quantity * q.Price", "'零售出库单', '零售退货入库单'", shares) +
+           "\n  UNION ALL" +
+           bonuseLines("GiftExchangeDtl", "q.Quantity * q.Bonuse", "'礼品兑换出库单'", shares) + BonuseWhole +
+           R"SQL(
+DROP VIEW vFundsLines;
+CREATE VIEW vFundsLines AS)SQL" +
+           ledgerLines(FundsLedger, "RetailDtl", "q.Quantity * q.Price", "'零售出库单', '零售退货入库单'",
+                       shares) +
+           FundsWhole;
+}
+
+} // namespace
+
 // A bill's bonus and savings shared out over its lines in whole cents, so that what a report sums
 // per product in cents adds up to the bill's movement.
 const char* MemberLinesInCentsStep() {
-    static const std::string step =
-        std::string(R"SQL(
-DROP VIEW vBonuseLines;
-CREATE VIEW vBonuseLines AS)SQL") +
-        bonuseLines("RetailDtl", "q.Quantity * q.Price", "'零售出库单', '零售退货入库单'", true) +
-        "\n  UNION ALL" + bonuseLines("GiftExchangeDtl", "q.Quantity * q.Bonuse", "'礼品兑换出库单'", true) +
-        BonuseWhole +
-        R"SQL(
-DROP VIEW vFundsLines;
-CREATE VIEW vFundsLines AS)SQL" +
-        ledgerLines(FundsLedger, "RetailDtl", "q.Quantity * q.Price", "'零售出库单', '零售退货入库单'",
-                    true) +
-        FundsWhole;
+    static const std::string step = memberLinesInCents(Shares::Cents);
+    return step.c_str();
+}
+
+// The same shares with a running sum on half a cent rounded to the even cent, as the house rounds
+// every derived amount.
+const char* MemberLinesHalfEvenStep() {
+    static const std::string step = memberLinesInCents(Shares::CentsHalfEven);
     return step.c_str();
 }
 

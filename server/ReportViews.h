@@ -44,6 +44,8 @@ const char* LedgerShopsStep();
 // The bonus and savings movements shared out over a bill's lines in whole cents (vBonuseLines,
 // vFundsLines).
 const char* MemberLinesInCentsStep();
+// The same with a share on half a cent rounded to the even cent (schema step).
+const char* MemberLinesHalfEvenStep();
 // The channel stock with the products' age ceilings, as the depot stock has them (vChannelInStock).
 const char* ChannelStockCeilingStep();
 // Re-priced batches keeping their records, what they came in at, and the adjustments' changes

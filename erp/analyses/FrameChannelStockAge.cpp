@@ -13,7 +13,8 @@ TFrameChannelStockAge::TFrameChannelStockAge(QWidget* Owner)
                                      .SumFields = stock_age::SumFields(),
                                      .Commands = rcSort | rcExport,
                                      .UserQuery = true,
-                                     .KeepFieldsOrder = false}) {
+                                     .KeepFieldsOrder = false,
+                                     .ExportName = u"渠道库龄"_s}) {
     DeclareResult(stock_age::ResultFields(u"渠道平均库龄"), stock_age::ResultColumns());
     CdsResult()->FieldByName(u"ProductCode"_s)->setAlignment(taCenter);
     m_cdsChart = stock_age::DeclareChart(this);

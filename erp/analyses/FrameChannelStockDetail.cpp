@@ -20,7 +20,8 @@ TFrameChannelStockDetail::TFrameChannelStockDetail(QWidget* Owner)
                                      .UserQuery = true,
                                      .LocateField = u"UniqueCode"_s,
                                      .CostFields = {u"FirstInRemainPrice"_s, u"FirstInRemainTotal"_s},
-                                     .AssessFields = {u"InRemainPrice"_s, u"InRemainTotal"_s}}) {
+                                     .AssessFields = {u"InRemainPrice"_s, u"InRemainTotal"_s},
+                                     .ExportName = u"渠道库存明细"_s}) {
     DeclareStockDetail(Text(u"PartnerName", u"往来单位", 60), u"渠道入库日期", u"渠道库龄");
     AddQueryLink(u"LabelLessLowQuantity"_s, u"总部库龄大于库龄警戒线"_s,
                  [this] { LabelLessLowQuantityClick(); });
@@ -41,7 +42,8 @@ void TFrameChannelStockDetail::AfterBuild() {
 }
 
 void TFrameChannelStockDetail::LabelLessLowQuantityClick() {
-    ShowOnly(u"FirstInPeriod > HighPeriod"_s);
+    // A product without a ceiling (0) has no record past it.
+    ShowOnly(u"(HighPeriod > 0) and (FirstInPeriod > HighPeriod)"_s);
 }
 
 QColor TFrameChannelStockDetail::RowColor() const {

@@ -19,7 +19,8 @@ TFrameChannelStockSumX::TFrameChannelStockSumX(QWidget* Owner)
                                      .Commands = rcRefresh | rcExport,
                                      .KeepFieldsOrder = false,
                                      .CostFields = {u"AvgFirstInPrice"_s, u"SumFirstInTotal"_s},
-                                     .AssessFields = {u"AvgInPrice"_s, u"SumInTotal"_s}}) {}
+                                     .AssessFields = {u"AvgInPrice"_s, u"SumInTotal"_s},
+                                     .ExportName = u"渠道库存横向汇总"_s}) {}
 
 void TFrameChannelStockSumX::InnerBuildResult() {
     TClientDataSet records;

@@ -33,7 +33,8 @@ TFrameChannelStockSumY::TFrameChannelStockSumY(QWidget* Owner)
                                      .Commands = rcRefresh | rcExport,
                                      .UserQuery = true,
                                      .CostFields = {u"AvgFirstInPrice"_s, u"SumFirstInTotal"_s},
-                                     .AssessFields = {u"AvgInPrice"_s, u"SumInTotal"_s}}) {
+                                     .AssessFields = {u"AvgInPrice"_s, u"SumInTotal"_s},
+                                     .ExportName = u"渠道库存纵向汇总"_s}) {
     DeclareResult({Text(u"NodeName", u"门店", 60),
                    Text(u"PartnerName", u"往来单位", 60),
                    Text(u"ProductType", u"商品类别", 30),

@@ -24,7 +24,7 @@ TDmMoveIndent::TDmMoveIndent(QObject* Owner) : TDmBillModule(Owner) {
                         {u"ApproveTime", u"", ftDateTime, 0, fsHidden},
                         {u"FromNodeId", u"", ftGuid, 38, fsHidden},
                         {u"ToNodeId", u"", ftGuid, 38, fsHidden},
-                        {u"Note", u"备注", ftWideString, 1000, fsNotSent},
+                        {u"Note", u"备注", ftWideString, 1000},
                         {u"BillType", u"单据类别", ftWideString, 30, fsRequired},
                         {u"Handler", u"经手人", ftWideString, 30, fsRequired},
                         {u"AdsMoveIndentDtl", u"", ftDataSet}});

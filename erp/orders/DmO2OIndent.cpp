@@ -25,7 +25,7 @@ TDmO2OIndent::TDmO2OIndent(QObject* Owner) : TDmBillModule(Owner) {
                         {u"ApproveUser", u"", ftWideString, 30, fsHidden},
                         {u"ApproveTime", u"", ftDateTime, 0, fsHidden},
                         {u"Mobile", u"会员手机号", ftWideString, 20, fsNotSent | fsRequired | fsHidden},
-                        {u"Note", u"备注", ftWideString, 1000, fsNotSent},
+                        {u"Note", u"备注", ftWideString, 1000},
                         {u"BillType", u"单据类别", ftWideString, 30, fsRequired},
                         {u"Handler", u"经手人", ftWideString, 30, fsRequired},
                         {u"AdsO2OIndentDtl", u"", ftDataSet},

@@ -13,7 +13,8 @@ TFrameBankHistoryDetail::TFrameBankHistoryDetail(QWidget* Owner)
                          .GroupFields = u"NodeName;BankName"_s,
                          .SumFields = u"IncTotal;DecTotal"_s,
                          .Commands = rcOpen | rcExport,
-                         .UserQuery = true},
+                         .UserQuery = true,
+                         .GroupButton = false},
                         {.Key = {u"NodeName"_s, u"BankName"_s}}, Detail,
                         u"NodeName;BankName;BillDate;SerialNo;Category;Handler"_s) {
     DeclareResult(

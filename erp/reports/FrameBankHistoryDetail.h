@@ -1,7 +1,7 @@
 #pragma once
 
 // The bank report's tab "明细": an opening row per shop and account, then its bookings with the
-// running balance.
+// running balance (grouped by shop and account, so without "分组").
 
 #include "erp/reports/FrameHistoryPage.h"
 

@@ -22,7 +22,8 @@ TFrameBankHistorySum::TFrameBankHistorySum(QWidget* Owner)
                          .GroupFields = u"NodeName"_s,
                          .SortFields = u"NodeName;BankName"_s,
                          .AllData = false,
-                         .KeepFieldsOrder = false},
+                         .KeepFieldsOrder = false,
+                         .QueryBar = false},
                         BankShape(), Summary) {
     DeclareResult({Text(u"NodeName", u"门店", 60), Text(u"BankName", u"银行账户", 60),
                    Money(u"StartTotal", u"期初金额"), Money(u"IncTotal", u"增加金额"),

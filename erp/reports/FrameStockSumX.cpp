@@ -22,7 +22,8 @@ TFrameStockSumX::TFrameStockSumX(QWidget* Owner)
                               .Commands = rcRefresh | rcExport,
                               .KeepFieldsOrder = false,
                               .CostFields = {u"AvgFirstInPrice"_s, u"SumFirstInTotal"_s},
-                              .AssessFields = {u"AvgInPrice"_s, u"SumInTotal"_s}}) {}
+                              .AssessFields = {u"AvgInPrice"_s, u"SumInTotal"_s},
+                              .ExportName = u"库存横向汇总"_s}) {}
 
 void TFrameStockSumX::InnerBuildResult() {
     Pivot(DmStock(), CdsResult());

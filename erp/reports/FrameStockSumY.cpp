@@ -39,7 +39,8 @@ TFrameStockSumY::TFrameStockSumY(QWidget* Owner)
                               .Commands = rcRefresh | rcExport,
                               .UserQuery = true,
                               .CostFields = {u"AvgFirstInPrice"_s, u"SumFirstInTotal"_s},
-                              .AssessFields = {u"AvgInPrice"_s, u"SumInTotal"_s}}) {
+                              .AssessFields = {u"AvgInPrice"_s, u"SumInTotal"_s},
+                              .ExportName = u"库存纵向汇总"_s}) {
     DeclareResult({Text(u"NodeName", u"门店", 60),
                    Text(u"DepotName", u"仓库", 30),
                    Text(u"ProductType", u"商品类别", 30),

@@ -19,7 +19,8 @@ TFrameSupplyAnalyseDetail::TFrameSupplyAnalyseDetail(QWidget* Owner)
                                .SumFields = u"IncQuantity;DecQuantity"_s,
                                .Commands = rcExport,
                                .AllData = false,
-                               .KeepFieldsOrder = false}) {
+                               .KeepFieldsOrder = false,
+                               .ExportName = u"补货及清仓计划明细"_s}) {
     const char16_t* tenths = u"#############0.0";
     const char16_t* days = u"#############0.0 天";
     DeclareResult({Text(u"NodeName", u"门店", 60),

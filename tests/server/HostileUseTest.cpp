@@ -535,6 +535,12 @@ TEST(HostileUse, AnAnswerThatClosesEndsTheConnection) {
         {"a body past the bound", soapHead + "Host: x\r\nContent-Length: 2000000\r\n\r\n<", false,
          "HTTP/1.1 413"},
         {"headers a line at a time", soapHead, true, "HTTP/1.1 400"},
+        // The library's own answers, given before it reads what follows.
+        {"an address too long",
+         "POST /" + std::string(9000, 'a') + " HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello", false,
+         "HTTP/1.1 414"},
+        {"a body on a method that takes none",
+         "GET /nothing HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello", false, "HTTP/1.1 404"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);

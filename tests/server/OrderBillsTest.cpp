@@ -6,6 +6,7 @@
 
 #include "tests/server/DemoServerFixture.h"
 
+#include "server/DemoMembers.h"
 #include "tests/server/BillClient.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@ using namespace Qt::StringLiterals;
 
 using namespace kvo;
 namespace dc = kvo::server::demo_company;
+namespace dm = kvo::server::demo_members;
 using test::BillLine;
 using test::MainDepotId;
 
@@ -170,45 +172,101 @@ TEST_F(OrderBills, TwoDeliveriesOfOneOrderLineApprovedAtOnceNeverPassWhatWasOrde
 }
 
 // An order's note is written with the order by whoever may edit it, while it is unapproved; an
-// approved order's note changes only through its note call.
+// approved order's note changes only through its note call. Every kind the walk-street clerk
+// orders: a wholesale order, a transfer order from the head office, a member's retail order.
 TEST_F(OrderBills, AnOrdersNoteIsStoredWithItWhileUnapprovedThenOnlyByTheNoteCall) {
-    admin.c.erp.SetPermission(admin.id, dc::ShopAssistant, rights({u"批发订单"_s}));
+    admin.c.erp.SetPermission(admin.id, dc::ShopAssistant,
+                              rights({u"批发订单"_s, u"调拨订单"_s, u"零售订单"_s}));
     test::BillClient walk(*server, dc::ShopAssistant, test::ShopPassword);
-    const QString order = SaveBill(walk.c.erp.GetB2BIndent(walk.id, QString()), u"AdsB2BIndentDtl"_s,
-                                   {{u"BillType"_s, u"批发订单"_s},
-                                    {u"NodeId"_s, dc::WalkNodeId},
-                                    {u"DepotId"_s, test::WalkDepotId},
-                                    {u"PartnerId"_s, custom},
-                                    {u"Handler"_s, dc::ShopAssistant},
-                                    {u"Note"_s, u"整箱发货"_s}},
-                                   {{{u"ProductId"_s, part}, {u"Quantity"_s, u"2"_s}, {u"Price"_s, u"9"_s}}},
-                                   [&](const QVariant& d) { return walk.c.erp.SetB2BIndent(walk.id, d); });
-    const auto note = [&] {
-        return server->db().scalar(u"SELECT Note FROM B2BIndent WHERE SerialNo = ?"_s, {order}).toString();
-    };
-    EXPECT_EQ(note(), u"整箱发货"_s);
-    // A change of the note alone as the order was read, sent as any caller sends it.
-    const auto changeNote = [&](test::BillClient& b, const QString& text) {
-        return test::faultText([&] {
-            auto cds = test::openPacket(walk.c.erp.GetB2BIndent(walk.id, order));
-            cds->Edit();
-            test::BillClient::Set(*cds, u"Note"_s, text);
-            cds->Post();
-            b.c.erp.SetB2BIndent(b.id, PackVariant(cds->Delta()));
-        });
-    };
-    EXPECT_EQ(changeNote(walk, u"拆箱发货"_s), OrderNoFault);
-    EXPECT_EQ(note(), u"拆箱发货"_s);
-    // Another shop's clerk without the right on the order changes nothing.
     test::BillClient seg(*server, dc::SegAssistant, test::SegPassword);
-    EXPECT_NE(changeNote(seg, u"赛格改的"_s), OrderNoFault);
-    EXPECT_EQ(note(), u"拆箱发货"_s);
+    IKvoErpWeb& erp = walk.c.erp;
+    const Fields priced{{u"ProductId"_s, part}, {u"Quantity"_s, u"2"_s}, {u"Price"_s, u"9"_s}};
+    struct Kind {
+        const char* what;
+        QString table;
+        QString lineField;
+        Fields head;
+        Fields line;
+        std::function<QVariant(const QString&)> get;
+        std::function<QString(test::BillClient&, const QVariant&)> set;
+        std::function<void(const QString&)> approve;
+        std::function<void(const QString&, const QString&)> updateNote;
+    };
+    const Kind kinds[] = {
+        {"批发订单",
+         u"B2BIndent"_s,
+         u"AdsB2BIndentDtl"_s,
+         {{u"BillType"_s, u"批发订单"_s},
+          {u"NodeId"_s, dc::WalkNodeId},
+          {u"DepotId"_s, test::WalkDepotId},
+          {u"PartnerId"_s, custom},
+          {u"Handler"_s, dc::ShopAssistant}},
+         priced,
+         [&](const QString& s) { return erp.GetB2BIndent(walk.id, s); },
+         [](test::BillClient& b, const QVariant& d) { return b.c.erp.SetB2BIndent(b.id, d); },
+         [&](const QString& s) { erp.ApproveB2BIndent(walk.id, s); },
+         [&](const QString& s, const QString& n) { erp.UpdateB2BIndentNote(walk.id, s, n); }},
+        {"调拨订单",
+         u"MoveIndent"_s,
+         u"AdsMoveIndentDtl"_s,
+         {{u"BillType"_s, u"调拨订单"_s},
+          {u"FromNodeId"_s, dc::RootNodeId},
+          {u"ToNodeId"_s, dc::WalkNodeId},
+          {u"Handler"_s, dc::ShopAssistant}},
+         {{u"ProductId"_s, part}, {u"Quantity"_s, u"2"_s}},
+         [&](const QString& s) { return erp.GetMoveIndent(walk.id, s); },
+         [](test::BillClient& b, const QVariant& d) { return b.c.erp.SetMoveIndent(b.id, d); },
+         [&](const QString& s) { erp.ApproveMoveIndent(walk.id, s); },
+         [&](const QString& s, const QString& n) { erp.UpdateMoveIndentNote(walk.id, s, n); }},
+        {"零售订单",
+         u"O2OIndent"_s,
+         u"AdsO2OIndentDtl"_s,
+         {{u"BillType"_s, u"零售订单"_s},
+          {u"NodeId"_s, dc::WalkNodeId},
+          {u"MemberId"_s, dm::KnownMemberId},
+          {u"Handler"_s, dc::ShopAssistant},
+          {u"DeliverMode"_s, u"到店取货"_s}},
+         priced,
+         [&](const QString& s) { return erp.GetO2OIndent(walk.id, s); },
+         [](test::BillClient& b, const QVariant& d) { return b.c.erp.SetO2OIndent(b.id, d); },
+         [&](const QString& s) { erp.ApproveO2OIndent(walk.id, s); },
+         [&](const QString& s, const QString& n) { erp.UpdateO2OIndentNote(walk.id, s, n); }},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.what);
+        Fields head = k.head;
+        head[u"Note"_s] = u"整箱发货"_s;
+        const QString order = SaveBill(k.get(QString()), k.lineField, head, {k.line},
+                                       [&](const QVariant& d) { return k.set(walk, d); });
+        const auto note = [&] {
+            return server->db()
+                .scalar(u"SELECT Note FROM %1 WHERE SerialNo = ?"_s.arg(k.table), {order})
+                .toString();
+        };
+        EXPECT_EQ(note(), u"整箱发货"_s);
+        // A change of the note alone as the order was read, sent as any caller sends it.
+        const auto changeNote = [&](test::BillClient& b, const QString& text) {
+            return test::faultText([&] {
+                auto cds = test::openPacket(k.get(order));
+                cds->Edit();
+                test::BillClient::Set(*cds, u"Note"_s, text);
+                cds->Post();
+                k.set(b, PackVariant(cds->Delta()));
+            });
+        };
+        EXPECT_EQ(changeNote(walk, u"拆箱发货"_s), OrderNoFault);
+        EXPECT_EQ(note(), u"拆箱发货"_s);
+        // Another shop's clerk without the right on the order changes nothing.
+        EXPECT_NE(changeNote(seg, u"赛格改的"_s), OrderNoFault);
+        EXPECT_EQ(note(), u"拆箱发货"_s);
 
-    walk.c.erp.ApproveB2BIndent(walk.id, order);
-    EXPECT_EQ(changeNote(walk, u"审核后改的"_s), u"不能编辑已审核的单据，如要附加备注信息，请点击添加备注"_s);
-    EXPECT_EQ(note(), u"拆箱发货"_s);
-    walk.c.erp.UpdateB2BIndentNote(walk.id, order, u"审核后补充"_s);
-    EXPECT_EQ(note(), u"审核后补充"_s);
+        k.approve(order);
+        EXPECT_EQ(changeNote(walk, u"审核后改的"_s),
+                  u"不能编辑已审核的单据，如要附加备注信息，请点击添加备注"_s);
+        EXPECT_EQ(note(), u"拆箱发货"_s);
+        k.updateNote(order, u"审核后补充"_s);
+        EXPECT_EQ(note(), u"审核后补充"_s);
+    }
 }
 
 TEST_F(OrderBills, ATransferOrderIsDeliveredByTheTransfersLeavingTheSendingShopAndTakenBackWithThem) {

@@ -235,3 +235,38 @@ TEST_F(ChannelStockReport, NamesDifferingInCaseShareAColumnAndAgesBandAtTheirEdg
     }
     EXPECT_EQ(sum.CdsResult()->RecordCount(), 3); // names differing in case stay apart here
 }
+
+// "总部库龄大于库龄警戒线" keeps the records past a ceiling their product has: a product without
+// one (0, as the server answers it) has none past it, however old.
+TEST_F(ChannelStockReport, OnlyRecordsPastARealCeilingAreKept) {
+    TDmChannelStockReport dm(nullptr);
+    TClientDataSet* in = dm.DmChannelStock()->CdsChannelIn();
+    in->CreateDataSet();
+    const QDate today = Global->RapidServerTime().date();
+    struct TRecord {
+        const char16_t* node;
+        const char16_t* product;
+        int quantity, age, ceiling;
+    } records[] = {{u"总部", u"无警戒线", 1, 400, 0},
+                   {u"步行街店", u"超过警戒线", 2, 31, 30},
+                   {u"步行街店", u"等于警戒线", 3, 30, 30},
+                   {u"总部", u"未到警戒线", 4, 10, 30}};
+    for (const TRecord& r : records) {
+        in->Append();
+        in->FieldByName(u"NodeName"_s)->setAsString(QString::fromUtf16(r.node));
+        in->FieldByName(u"PartnerName"_s)->setAsString(u"Alpha"_s);
+        in->FieldByName(u"ShopProductName"_s)->setAsString(QString::fromUtf16(r.product));
+        in->FieldByName(u"InRemainQuantity"_s)->setAsInteger(r.quantity);
+        in->FieldByName(u"HighPeriod"_s)->setAsInteger(r.ceiling);
+        in->FieldByName(u"State"_s)->setAsString(u"启用"_s);
+        in->FieldByName(u"InBillDate"_s)->setAsDate(today.addDays(-r.age));
+        in->FieldByName(u"FirstInBillDate"_s)->setAsDate(today.addDays(-r.age));
+        in->Post();
+    }
+    TFrameChannelStockDetail detail(nullptr);
+    detail.SetDmChannelStock(&dm);
+    ASSERT_EQ(detail.CdsResult()->RecordCount(), 4);
+    detail.LabelLessLowQuantityClick();
+    EXPECT_EQ(Values(detail.CdsResult(), u"ShopProductName"_s), QSet<QString>{u"超过警戒线"_s});
+    EXPECT_EQ(detail.Grid()->SumValueAsInteger(u"InRemainQuantity"_s), 2);
+}

@@ -36,6 +36,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
 namespace dm = kvo::server::demo_members;
@@ -87,6 +89,45 @@ protected:
                                                                        QString(), QString()))
                          .toByteArray());
         return Text(&book, u"AddressBookId"_s);
+    }
+    // The known demo member, as F7 picks him on a retail order.
+    static void PickMember(TFormO2OIndentEdit& d) {
+        TClientDataSet member;
+        DeclareFields(&member, {{u"MemberId", u"", ftGuid, 38},
+                                {u"Mobile", u"", ftWideString, 20},
+                                {u"MemberName", u"", ftWideString, 30}});
+        member.CreateDataSet();
+        member.Append();
+        member.FieldByName(u"MemberId"_s)->setAsString(dm::KnownMemberId);
+        member.FieldByName(u"Mobile"_s)->setAsString(dm::KnownMobile);
+        member.FieldByName(u"MemberName"_s)->setAsString(dm::KnownName);
+        member.Post();
+        d.MemberSelected(&member);
+    }
+    // A new order of Type made by Fill gets a note typed before its first save; the saved order
+    // opened again has it, and a note changed there is saved too.
+    template <class Dialog>
+    void ExpectNoteKept(const QString& Type, const std::function<void(Dialog&)>& Fill,
+                        const std::function<TClientDataSet*(Dialog&)>& Head) {
+        QString serial;
+        {
+            Dialog d;
+            d.Open(Type, QString());
+            Fill(d);
+            Child<TDBMemo>(&d, "DBMemoNote")->setPlainText(u"月底前到货"_s);
+            d.ToolButtonSaveClick();
+            ASSERT_EQ(Errors, QStringList());
+            serial = Text(Head(d), u"SerialNo"_s);
+        }
+        Dialog d;
+        d.Open(Type, serial);
+        EXPECT_EQ(Text(Head(d), u"Note"_s), u"月底前到货"_s);
+        Child<TDBMemo>(&d, "DBMemoNote")->setPlainText(u"改为下周到货"_s);
+        d.ToolButtonSaveClick();
+        ASSERT_EQ(Errors, QStringList());
+        Dialog again;
+        again.Open(Type, serial);
+        EXPECT_EQ(Text(Head(again), u"Note"_s), u"改为下周到货"_s);
     }
     static bool Shown(QWidget* d, const QString& name) {
         auto* b = d->findChild<QPushButton*>(name);
@@ -169,27 +210,37 @@ TEST_F(Orders, APurchaseOrderIsApprovedExecutedByItsReceiptAndListsItInItsDelive
 TEST_F(Orders, APurchaseOrWholesaleOrdersNoteIsSavedWithTheOrder) {
     for (const QString& type : {u"采购订单"_s, u"批发订单"_s}) {
         SCOPED_TRACE(type.toStdString());
-        QString serial;
-        {
-            TFormB2BIndentEdit d;
-            d.Open(type, QString());
-            FillB2BHead(d, type == u"采购订单" ? Vendor : Customer());
-            AddLine(d.DmB2BIndent()->CdsB2BIndentDtl(), Part, 2, u"9"_s);
-            Child<TDBMemo>(&d, "DBMemoNote")->setPlainText(u"月底前到货"_s);
-            d.ToolButtonSaveClick();
-            ASSERT_EQ(Errors, QStringList());
-            serial = Text(d.DmB2BIndent()->CdsB2BIndent(), u"SerialNo"_s);
-        }
-        TFormB2BIndentEdit d;
-        d.Open(type, serial);
-        EXPECT_EQ(Text(d.DmB2BIndent()->CdsB2BIndent(), u"Note"_s), u"月底前到货"_s);
-        Child<TDBMemo>(&d, "DBMemoNote")->setPlainText(u"改为下周到货"_s);
-        d.ToolButtonSaveClick();
-        ASSERT_EQ(Errors, QStringList());
-        TFormB2BIndentEdit again;
-        again.Open(type, serial);
-        EXPECT_EQ(Text(again.DmB2BIndent()->CdsB2BIndent(), u"Note"_s), u"改为下周到货"_s);
+        ExpectNoteKept<TFormB2BIndentEdit>(
+            type,
+            [&](TFormB2BIndentEdit& d) {
+                FillB2BHead(d, type == u"采购订单" ? Vendor : Customer());
+                AddLine(d.DmB2BIndent()->CdsB2BIndentDtl(), Part, 2, u"9"_s);
+            },
+            [](TFormB2BIndentEdit& d) { return d.DmB2BIndent()->CdsB2BIndent(); });
     }
+}
+
+TEST_F(Orders, ATransferOrRetailOrdersNoteIsSavedWithTheOrder) {
+    {
+        SCOPED_TRACE("调拨订单");
+        ExpectNoteKept<TFormMoveIndentEdit>(
+            u"调拨订单"_s,
+            [&](TFormMoveIndentEdit& d) {
+                TClientDataSet* head = d.DmMoveIndent()->CdsMoveIndent();
+                head->FieldByName(u"ToNodeId"_s)->setAsString(dc::WalkNodeId);
+                head->FieldByName(u"ToNodeName"_s)->setAsString(dc::WalkNodeName);
+                AddLine(d.DmMoveIndent()->CdsMoveIndentDtl(), Phone, 2);
+            },
+            [](TFormMoveIndentEdit& d) { return d.DmMoveIndent()->CdsMoveIndent(); });
+    }
+    SCOPED_TRACE("零售订单");
+    ExpectNoteKept<TFormO2OIndentEdit>(
+        u"零售订单"_s,
+        [&](TFormO2OIndentEdit& d) {
+            PickMember(d);
+            AddLine(d.DmO2OIndent()->CdsO2OIndentDtl(), Part, 2, u"15"_s);
+        },
+        [](TFormO2OIndentEdit& d) { return d.DmO2OIndent()->CdsO2OIndent(); });
 }
 
 TEST_F(Orders, AWholesaleOrderOffersTheBalanceAndItsAvailabilityListsStockAndOpenOrders) {
@@ -401,17 +452,7 @@ TEST_F(Orders, ARetailOrderStartsUnpaidByExpressAndNeedsAMemberBeforeItsLines) {
     EXPECT_EQ(Text(head, u"NodeId"_s), RootNodeId);
     EXPECT_EQ(ErrorOf([&] { d.ToolButtonAppendDtlClick(); }), u"请先选择会员手机号"_s);
     EXPECT_EQ(ErrorOf([&] { d.ButtonMemberBizListClick(); }), u"会员手机号不能空白"_s);
-    TClientDataSet member;
-    DeclareFields(&member, {{u"MemberId", u"", ftGuid, 38},
-                            {u"Mobile", u"", ftWideString, 20},
-                            {u"MemberName", u"", ftWideString, 30}});
-    member.CreateDataSet();
-    member.Append();
-    member.FieldByName(u"MemberId"_s)->setAsString(dm::KnownMemberId);
-    member.FieldByName(u"Mobile"_s)->setAsString(dm::KnownMobile);
-    member.FieldByName(u"MemberName"_s)->setAsString(dm::KnownName);
-    member.Post();
-    d.MemberSelected(&member);
+    PickMember(d);
     EXPECT_EQ(head->State(), dsBrowse);
     TClientDataSet* lines = d.DmO2OIndent()->CdsO2OIndentDtl();
     AddLine(lines, Part, 2, u"15"_s);

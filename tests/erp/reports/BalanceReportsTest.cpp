@@ -204,6 +204,11 @@ protected:
         for (const auto& [k, v] : both)
             EXPECT_EQ(v.first, v.second) << k.toStdString();
     }
+    // Whether a page's control of that name is shown on it.
+    static bool Shown(QWidget* Page, const char* Name) {
+        auto* w = Page->findChild<QWidget*>(QString::fromLatin1(Name));
+        return w && w->isVisibleTo(Page);
+    }
     QString Range(QDate From, QDate To) const {
         return u"(BillDate >= '%1') and (BillDate <= '%2')"_s.arg(From.toString(u"yyyy-MM-dd"_s),
                                                                   To.toString(u"yyyy-MM-dd"_s));
@@ -537,20 +542,16 @@ TEST_F(BalanceReports, EveryPeriodEndsWhereTheNextStarts) {
 TEST_F(BalanceReports, TheBonusSummaryIsAPlainPageAndTheDetailHasNoGrouping) {
     TFrameBonuseHistoryCenter centre(nullptr);
     centre.InnerQuery(LastDays(30));
-    const auto shown = [](QWidget* page, const char* name) {
-        auto* w = page->findChild<QWidget*>(QString::fromLatin1(name));
-        return w && w->isVisibleTo(page);
-    };
     centre.ShowTab(u"TabSheetSum"_s);
     auto* sum = qobject_cast<TFrameBonuseHistorySum*>(centre.Page(u"TabSheetSum"_s));
     ASSERT_NE(sum, nullptr);
     ASSERT_GT(sum->CdsResult()->RecordCount(), 0);
     EXPECT_NE(sum->Command(rcExport), nullptr);
     EXPECT_EQ(sum->Command(rcOpen), nullptr);
-    EXPECT_TRUE(shown(sum, "SumDBGrid1"));
+    EXPECT_TRUE(Shown(sum, "SumDBGrid1"));
     for (const char* name : {"DBTreeView1", "SpeedButtonGroup", "PanelInfo", "PanelQuery", "LabelAllData",
                              "SpeedButtonUserQuery"})
-        EXPECT_FALSE(shown(sum, name)) << name;
+        EXPECT_FALSE(Shown(sum, name)) << name;
 
     centre.ShowTab(u"TabSheetDetail"_s);
     auto* detail = qobject_cast<TFrameBonuseHistoryDetail*>(centre.Page(u"TabSheetDetail"_s));
@@ -558,8 +559,28 @@ TEST_F(BalanceReports, TheBonusSummaryIsAPlainPageAndTheDetailHasNoGrouping) {
     EXPECT_NE(detail->Command(rcOpen), nullptr);
     EXPECT_NE(detail->Command(rcExport), nullptr);
     for (const char* name : {"DBTreeView1", "PanelQuery", "LabelAllData", "SpeedButtonUserQuery"})
-        EXPECT_TRUE(shown(detail, name)) << name;
-    EXPECT_FALSE(shown(detail, "SpeedButtonGroup"));
+        EXPECT_TRUE(Shown(detail, name)) << name;
+    EXPECT_FALSE(Shown(detail, "SpeedButtonGroup"));
+}
+
+// The bank summary keeps its group tree with 分组 but has no query bar; the detail keeps its
+// query bar and tree, without 分组.
+TEST_F(BalanceReports, TheBankSummaryHasNoQueryBarAndTheDetailNoGrouping) {
+    TFixedBankHistory bank(Global.get());
+    bank.Open(March);
+    TFrameBankHistorySum sum(nullptr);
+    sum.SetDmBankHistory(&bank);
+    ASSERT_GT(sum.CdsResult()->RecordCount(), 0);
+    for (const char* name : {"SumDBGrid1", "DBTreeView1", "SpeedButtonGroup", "PanelInfo"})
+        EXPECT_TRUE(Shown(&sum, name)) << name;
+    for (const char* name : {"PanelQuery", "LabelAllData", "SpeedButtonUserQuery"})
+        EXPECT_FALSE(Shown(&sum, name)) << name;
+
+    TFrameBankHistoryDetail detail(nullptr);
+    detail.SetDmBankHistory(&bank);
+    for (const char* name : {"DBTreeView1", "PanelQuery", "LabelAllData", "SpeedButtonUserQuery"})
+        EXPECT_TRUE(Shown(&detail, name)) << name;
+    EXPECT_FALSE(Shown(&detail, "SpeedButtonGroup"));
 }
 
 TEST_F(BalanceReports, BonusConditionsOnGoodsGiveEachLineItsShareOfTheMovement) {
