@@ -23,8 +23,6 @@ TFrameChannelStockDetail::TFrameChannelStockDetail(QWidget* Owner)
                                      .AssessFields = {u"InRemainPrice"_s, u"InRemainTotal"_s},
                                      .ExportName = u"渠道库存明细"_s}) {
     DeclareStockDetail(Text(u"PartnerName", u"往来单位", 60), u"渠道入库日期", u"渠道库龄");
-    AddQueryLink(u"LabelLessLowQuantity"_s, u"总部库龄大于库龄警戒线"_s,
-                 [this] { LabelLessLowQuantityClick(); });
 }
 
 void TFrameChannelStockDetail::InnerBuildResult() {
@@ -39,18 +37,6 @@ void TFrameChannelStockDetail::InnerBuildResult() {
 void TFrameChannelStockDetail::AfterBuild() {
     SetChart({u"门店"_s, u"商品类别"_s, u"商品品牌"_s, u"商品全称"_s, u"商品规格"_s, u"商品子类别"_s},
              {u"数量"_s, u"成本金额"_s, u"考核金额"_s}, u"NodeName"_s, u"InRemainQuantity"_s);
-}
-
-void TFrameChannelStockDetail::LabelLessLowQuantityClick() {
-    // A product without a ceiling (0) has no record past it.
-    ShowOnly(u"(HighPeriod > 0) and (FirstInPeriod > HighPeriod)"_s);
-}
-
-QColor TFrameChannelStockDetail::RowColor() const {
-    if (!CdsResult()->Active() || CdsResult()->IsEmpty()) return {};
-    const int high = CdsResult()->FieldByName(u"HighPeriod"_s)->AsInteger();
-    return high > 0 && CdsResult()->FieldByName(u"FirstInPeriod"_s)->AsInteger() >= high ? QColor(Qt::red)
-                                                                                         : QColor();
 }
 
 bool TFrameChannelStockDetail::InnerOpen() {

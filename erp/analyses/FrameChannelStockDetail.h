@@ -10,11 +10,9 @@ class TFrameChannelStockDetail : public TFrameChannelStockPage {
     Q_OBJECT
 public:
     explicit TFrameChannelStockDetail(QWidget* Owner);
-    void LabelLessLowQuantityClick();
 
 protected:
     void InnerBuildResult() override;
     void AfterBuild() override;
-    QColor RowColor() const override;
     bool InnerOpen() override;
 };

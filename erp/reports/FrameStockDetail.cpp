@@ -23,8 +23,6 @@ TFrameStockDetail::TFrameStockDetail(QWidget* Owner)
                               .AssessFields = {u"InRemainPrice"_s, u"InRemainTotal"_s},
                               .ExportName = u"库存明细"_s}) {
     DeclareStockDetail(Text(u"DepotName", u"仓库", 30), u"门店入库日期", u"门店库龄");
-    AddQueryLink(u"LabelLessLowQuantity"_s, u"总部库龄大于库龄警戒线"_s,
-                 [this] { LabelLessLowQuantityClick(); });
 }
 
 void TFrameStockDetail::InnerBuildResult() {
@@ -41,18 +39,6 @@ void TFrameStockDetail::AfterBuild() {
     SetChart({u"门店"_s, u"仓库"_s, u"商品类别"_s, u"商品品牌"_s, u"商品全称"_s, u"商品型号"_s, u"商品规格"_s,
               u"商品子类别"_s},
              {u"数量"_s, u"成本金额"_s, u"考核金额"_s}, u"NodeName"_s, u"InRemainQuantity"_s);
-}
-
-void TFrameStockDetail::LabelLessLowQuantityClick() {
-    // A product without a ceiling (0) has no batch past it.
-    ShowOnly(u"(HighPeriod > 0) and (FirstInPeriod > HighPeriod)"_s);
-}
-
-QColor TFrameStockDetail::RowColor() const {
-    if (!CdsResult()->Active() || CdsResult()->IsEmpty()) return {};
-    const int high = CdsResult()->FieldByName(u"HighPeriod"_s)->AsInteger();
-    return high > 0 && CdsResult()->FieldByName(u"FirstInPeriod"_s)->AsInteger() >= high ? QColor(Qt::red)
-                                                                                         : QColor();
 }
 
 bool TFrameStockDetail::InnerOpen() {

@@ -11,11 +11,9 @@ class TFrameStockDetail : public TFrameStockPage {
     Q_OBJECT
 public:
     explicit TFrameStockDetail(QWidget* Owner);
-    void LabelLessLowQuantityClick();
 
 protected:
     void InnerBuildResult() override;
     void AfterBuild() override;
-    QColor RowColor() const override;
     bool InnerOpen() override;
 };

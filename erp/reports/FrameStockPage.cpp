@@ -110,6 +110,21 @@ void TFrameStockPage::DeclareStockDetail(const TFieldSpec& Place, const char16_t
                    u"Note",
                    u"Remark"});
     CdsResult()->FieldByName(u"FirstInBillDate"_s)->setAlignment(taCenter);
+    m_ageCeiling = true;
+    AddQueryLink(u"LabelLessLowQuantity"_s, u"总部库龄大于库龄警戒线"_s,
+                 [this] { LabelLessLowQuantityClick(); });
+}
+
+void TFrameStockPage::LabelLessLowQuantityClick() {
+    ShowOnly(u"(HighPeriod > 0) and (FirstInPeriod > HighPeriod)"_s);
+}
+
+QColor TFrameStockPage::RowColor() const {
+    if (!m_ageCeiling || !CdsResult()->Active() || CdsResult()->IsEmpty())
+        return TFrameReportPage::RowColor();
+    const int high = CdsResult()->FieldByName(u"HighPeriod"_s)->AsInteger();
+    return high > 0 && CdsResult()->FieldByName(u"FirstInPeriod"_s)->AsInteger() >= high ? QColor(Qt::red)
+                                                                                         : QColor();
 }
 
 void TFrameStockPage::FillStockDetail(TClientDataSet* Records, const TPerStockRow& PerRow) {

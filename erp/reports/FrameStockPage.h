@@ -27,6 +27,8 @@ public:
     void SetDmStock(TDmStockReport* Module);
     TDmStockReport* DmStockReport() const { return m_dmStockReport; }
     void ToolButtonRefreshClick() override;
+    // The link 总部库龄大于库龄警戒线 of the lists DeclareStockDetail declares.
+    void LabelLessLowQuantityClick();
 
     // The day number TFieldValueReader::Day gives a date (0001-01-01 is 1).
     static int64_t DayNumber(QDate Date) { return QDate(1, 1, 1).daysTo(Date) + 1; }
@@ -44,7 +46,8 @@ protected:
     int64_t AgeOf(const TFieldValueReader& Date) const;
     int64_t AgeOf(const TField* Date) const;
     // The fields and columns of the list FillStockDetail fills: the place (depot, customer) after
-    // the shop, the labels of the shop's in-date and age.
+    // the shop, the labels of the shop's in-date and age; the link 总部库龄大于库龄警戒线, and rows
+    // at or past the product's age ceiling drawn red (a product without one, 0, has none past it).
     void DeclareStockDetail(const TFieldSpec& Place, const char16_t* InDateLabel,
                             const char16_t* PeriodLabel);
     // The list made anew with a row per row of Records (batches, channel records): every field the
@@ -59,9 +62,11 @@ protected:
     // The chart's category and value choices by label, its first category and value.
     void SetChart(const QStringList& Categories, const QStringList& Values, const QString& X,
                   const QString& Y);
+    QColor RowColor() const override;
 
 private:
     TDmReport* m_report = nullptr;
     TDmStockReport* m_dmStockReport = nullptr;
     int64_t m_today = 0;
+    bool m_ageCeiling = false;
 };
