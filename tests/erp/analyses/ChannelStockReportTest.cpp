@@ -57,6 +57,28 @@ protected:
             "VALUES ('10000', ?, ?, ?, '渠道出库单', 'QDCK-WALK', ?, ?, ?, ?, 1000000, 1200000, ?)"_s,
             {WalkNodeId, partner, Product, day, day, Quantity, Quantity, day});
     }
+    // A record put straight into the centre's module (the pages compute only from its rows), held
+    // age days since both in-dates.
+    struct TRecord {
+        const char16_t* node;
+        const char16_t* partner;
+        const char16_t* product;
+        int quantity, age, ceiling;
+    };
+    void Append(TClientDataSet* In, const TRecord& R) {
+        const QDate day = Global->RapidServerTime().date().addDays(-R.age);
+        In->Append();
+        In->FieldByName(u"NodeName"_s)->setAsString(QString::fromUtf16(R.node));
+        if (QStringView(R.node) == u"总部") In->FieldByName(u"NodeId"_s)->setAsString(dc::RootNodeId);
+        In->FieldByName(u"PartnerName"_s)->setAsString(QString::fromUtf16(R.partner));
+        In->FieldByName(u"ShopProductName"_s)->setAsString(QString::fromUtf16(R.product));
+        In->FieldByName(u"InRemainQuantity"_s)->setAsInteger(R.quantity);
+        In->FieldByName(u"HighPeriod"_s)->setAsInteger(R.ceiling);
+        In->FieldByName(u"State"_s)->setAsString(u"启用"_s);
+        In->FieldByName(u"InBillDate"_s)->setAsDate(day);
+        In->FieldByName(u"FirstInBillDate"_s)->setAsDate(day);
+        In->Post();
+    }
     QString Product;
 };
 
@@ -186,24 +208,11 @@ TEST_F(ChannelStockReport, NamesDifferingInCaseShareAColumnAndAgesBandAtTheirEdg
     TDmChannelStockReport dm(nullptr);
     TClientDataSet* in = dm.DmChannelStock()->CdsChannelIn();
     in->CreateDataSet();
-    const QDate today = Global->RapidServerTime().date();
-    struct TRecord {
-        const char16_t* node;
-        const char16_t* partner;
-        int quantity, age;
-    } records[] = {{u"总部", u"Alpha", 1, 30}, {u"总部", u"ALPHA", 2, 31}, {u"总部", u"Beta", 4, 181}};
-    for (const TRecord& r : records) {
-        in->Append();
-        in->FieldByName(u"NodeName"_s)->setAsString(QString::fromUtf16(r.node));
-        in->FieldByName(u"NodeId"_s)->setAsString(dc::RootNodeId);
-        in->FieldByName(u"PartnerName"_s)->setAsString(QString::fromUtf16(r.partner));
-        in->FieldByName(u"ShopProductName"_s)->setAsString(u"华为Mate 8金(64G)"_s);
-        in->FieldByName(u"InRemainQuantity"_s)->setAsInteger(r.quantity);
-        in->FieldByName(u"State"_s)->setAsString(u"启用"_s);
-        in->FieldByName(u"InBillDate"_s)->setAsDate(today.addDays(-r.age));
-        in->FieldByName(u"FirstInBillDate"_s)->setAsDate(today.addDays(-r.age));
-        in->Post();
-    }
+    const TRecord records[] = {{u"总部", u"Alpha", u"华为Mate 8金(64G)", 1, 30, 0},
+                               {u"总部", u"ALPHA", u"华为Mate 8金(64G)", 2, 31, 0},
+                               {u"总部", u"Beta", u"华为Mate 8金(64G)", 4, 181, 0}};
+    for (const TRecord& r : records)
+        Append(in, r);
     TFrameChannelStockSumX cross(nullptr);
     cross.SetDmChannelStock(&dm);
     QStringList columns;
@@ -242,27 +251,12 @@ TEST_F(ChannelStockReport, OnlyRecordsPastARealCeilingAreKept) {
     TDmChannelStockReport dm(nullptr);
     TClientDataSet* in = dm.DmChannelStock()->CdsChannelIn();
     in->CreateDataSet();
-    const QDate today = Global->RapidServerTime().date();
-    struct TRecord {
-        const char16_t* node;
-        const char16_t* product;
-        int quantity, age, ceiling;
-    } records[] = {{u"总部", u"无警戒线", 1, 400, 0},
-                   {u"步行街店", u"超过警戒线", 2, 31, 30},
-                   {u"步行街店", u"等于警戒线", 3, 30, 30},
-                   {u"总部", u"未到警戒线", 4, 10, 30}};
-    for (const TRecord& r : records) {
-        in->Append();
-        in->FieldByName(u"NodeName"_s)->setAsString(QString::fromUtf16(r.node));
-        in->FieldByName(u"PartnerName"_s)->setAsString(u"Alpha"_s);
-        in->FieldByName(u"ShopProductName"_s)->setAsString(QString::fromUtf16(r.product));
-        in->FieldByName(u"InRemainQuantity"_s)->setAsInteger(r.quantity);
-        in->FieldByName(u"HighPeriod"_s)->setAsInteger(r.ceiling);
-        in->FieldByName(u"State"_s)->setAsString(u"启用"_s);
-        in->FieldByName(u"InBillDate"_s)->setAsDate(today.addDays(-r.age));
-        in->FieldByName(u"FirstInBillDate"_s)->setAsDate(today.addDays(-r.age));
-        in->Post();
-    }
+    const TRecord records[] = {{u"总部", u"Alpha", u"无警戒线", 1, 400, 0},
+                               {u"步行街店", u"Alpha", u"超过警戒线", 2, 31, 30},
+                               {u"步行街店", u"Alpha", u"等于警戒线", 3, 30, 30},
+                               {u"总部", u"Alpha", u"未到警戒线", 4, 10, 30}};
+    for (const TRecord& r : records)
+        Append(in, r);
     TFrameChannelStockDetail detail(nullptr);
     detail.SetDmChannelStock(&dm);
     ASSERT_EQ(detail.CdsResult()->RecordCount(), 4);
