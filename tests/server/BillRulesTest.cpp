@@ -1382,3 +1382,64 @@ TEST(BillRules, TwoUsersChangingOneLineOfABillTheSecondIsRefusedAndTheFirstKept)
     EXPECT_EQ(stored(purchase, serial, co.part), u"钱芳的摘要"_s);
     EXPECT_EQ(stored(purchase, serial, part2), u"孙丽的摘要"_s);
 }
+
+// A required value a raw caller leaves empty never meets the database's refusal: on a new row a
+// column with a default takes it (a member's state, a till sale's debt), a change emptying a
+// required column is refused naming it, and the row keeps its value.
+TEST(BillRules, ARequiredValueLeftEmptyTakesItsDefaultOrIsRefusedInWords) {
+    using namespace bill_rules;
+    RulesCompany co;
+    BillClient& li = *co.li;
+    co.admin.c.erp.SetPermission(co.admin.id, dc::ShopAssistant,
+                                 test::fullRights(BillModules + QStringList{u"会员"_s}));
+    const QString NoFault = u"<no fault>"_s;
+
+    auto members = test::openPacket(li.c.erp.GetMember(li.id, u"1 = 0"_s));
+    const QString memberId = u"{C9000000-0000-4000-8000-000000000001}"_s;
+    members->Append();
+    BillClient::Set(*members, u"MemberId"_s, memberId);
+    BillClient::Set(*members, u"Mobile"_s, u"13912340001"_s);
+    BillClient::Set(*members, u"MemberName"_s, u"新会员"_s);
+    BillClient::Set(*members, u"NodeId"_s, dc::WalkNodeId);
+    members->Post();
+    EXPECT_EQ(faultText([&] { li.c.erp.SetMember(li.id, PackVariant(members->Delta())); }), NoFault);
+    EXPECT_EQ(co.server->db().scalar(u"SELECT State FROM Member WHERE MemberId = ?"_s, {memberId}).toString(),
+              u"启用"_s);
+
+    QString sale;
+    EXPECT_EQ(faultText([&] {
+                  sale = RulesCompany::save(li, RetailFamily,
+                                            {{u"BillType"_s, u"零售出库单"_s},
+                                             {u"NodeId"_s, dc::WalkNodeId},
+                                             {u"Handler"_s, dc::ShopAssistant}},
+                                            {{{u"ProductId"_s, co.part},
+                                              {u"DepotId"_s, WalkDepotId},
+                                              {u"Quantity"_s, u"2"_s},
+                                              {u"Price"_s, co.price}}});
+              }),
+              NoFault);
+    EXPECT_EQ(co.field(RetailFamily, sale, u"Debt"_s), u"0"_s);
+
+    const struct {
+        const char* what;
+        std::function<void(TClientDataSet&)> empty;
+        QString refusal;
+    } cases[] = {
+        {"the debt", [](TClientDataSet& b) { b.FieldByName(u"Debt"_s)->Clear(); }, u"字段 Debt 不能空白"_s},
+        {"a line's quantity",
+         [](TClientDataSet& b) {
+             TClientDataSet* lines = BillClient::Lines(b, u"AdsRetailDtl"_s);
+             lines->Edit();
+             lines->FieldByName(u"Quantity"_s)->Clear();
+             lines->Post();
+         },
+         u"字段 Quantity 不能空白"_s},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(RulesCompany::change(li, RetailFamily, sale, k.empty), k.refusal);
+    }
+    EXPECT_EQ(co.field(RetailFamily, sale, u"Debt"_s), u"0"_s);
+    EXPECT_EQ(co.server->db().scalar(u"SELECT Quantity FROM RetailDtl WHERE SerialNo = ?"_s, {sale}).toInt(),
+              2);
+}
