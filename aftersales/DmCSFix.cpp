@@ -66,6 +66,7 @@ TDmCSFix::TDmCSFix(QObject* Owner) : TDmBillModule(Owner) {
                      .ShopTest = TBillShopTest::EveryUser,
                      .TotalField = u"UsePartFee"_s,
                      .ModifyTimeField = u"ModifyTime"_s,
+                     .DateField = u"FixDate"_s,
                      .LinesOptional = true});
     // The repair goes only while no pick-up stands on the order.
     auto baseGuard = head->BeforeDelete;

@@ -53,6 +53,7 @@ TDmCSToCustom::TDmCSToCustom(QObject* Owner) : TDmBillModule(Owner) {
                      .LineKeyFields = {u"PayType"_s},
                      .ShopTest = TBillShopTest::EveryUser,
                      .TotalField = QString(),
+                     .DateField = u"ToCustomDate"_s,
                      .LinesOptional = true});
     head->OnCalcFields = [this](TDataSet*) { CalcShopContact(); };
     // The WeChat line is the provider's: nobody changes or removes it by hand.

@@ -436,6 +436,7 @@ private:
                 if (!col || ownedByServer(m_f, col->name) || unseenLeftEmpty(col->name, ch.newValues[i]))
                     continue;
                 const QVariant v = headValue(*col, ch.newValues[i]);
+                refuseEmpty(*col, v);
                 if (col->name.compare(u"BillType", Qt::CaseInsensitive) == 0 &&
                     v.toString() != stored.text(col->name))
                     throw EKvoError(u"单据类别不能修改"_s);
@@ -503,6 +504,10 @@ private:
         QStringList quoted, marks;
         std::vector<QVariant> params;
         for (int i = 0; i < names.size(); ++i) {
+            // A required column with a default that came empty takes its default, as one left out.
+            if (values[size_t(i)].isNull())
+                if (const TableColumn* c = FindColumn(cols, names[i]); c && c->notNull && c->hasDefault)
+                    continue;
             quoted << quoteIdent(names[i]);
             marks << u"?"_s;
             params.push_back(toDb(values[size_t(i)]));
@@ -511,6 +516,31 @@ private:
                                                         marks.join(u", "_s)),
                params)
             .exec();
+    }
+
+    // A line column whose value as read a change or deletion must still find: the client's own
+    // columns of the table he was answered, but the keys (found by), the figures he may not view
+    // (read as null) and what the server keeps of the line (a settlement's remainder).
+    const TableColumn* comparedLineColumn(const BillLineSpec& spec, const std::vector<TableColumn>& cols,
+                                          const ResultColumn& dc) const {
+        if (!dc.flags.testFlag(pfInWhere) || dc.type == ftDataSet) return nullptr;
+        const TableColumn* col = FindColumn(cols, dc.name);
+        if (!col) return nullptr;
+        const QString& name = col->name;
+        for (const QStringView own : {u"CompanyCode", u"SerialNo", u"LineId"})
+            if (name.compare(own, Qt::CaseInsensitive) == 0) return nullptr;
+        if (OwnerOfColumn(name) != ColumnOwner::Client || isStamp(m_f, name) ||
+            spec.keyFields.contains(name, Qt::CaseInsensitive) ||
+            spec.whereOnlyFields.contains(name, Qt::CaseInsensitive) ||
+            m_f.serverColumns.contains(name, Qt::CaseInsensitive) ||
+            m_unseen.contains(name, Qt::CaseInsensitive))
+            return nullptr;
+        return col;
+    }
+
+    // A required column is refused in words, never by the database.
+    static void refuseEmpty(const TableColumn& col, const QVariant& v) {
+        if (v.isNull() && col.notNull) throw EKvoError(u"字段 %1 不能空白"_s.arg(col.name));
     }
 
     // A line's own columns as they are stored: codes normalised, the product's stored id and
@@ -583,7 +613,8 @@ private:
                 insertRow(spec.table, cols, names, values);
                 continue;
             }
-            // Modify and Delete find the line by its key as the client read it.
+            // Modify and Delete find the line by its key as the client read it, and the line must
+            // still hold what he read, as the head must: else another user changed it meanwhile.
             QStringList where{u"CompanyCode = ?"_s, u"SerialNo = ?"_s};
             std::vector<QVariant> params{m_c.company, m_serial};
             for (const QString& key : spec.keyFields) {
@@ -593,6 +624,14 @@ private:
                 QVariant v = typed(*col, ch.oldValues[size_t(i)]);
                 if (isCodeColumn(col->name)) v = NormalizedCode(v.toString());
                 where << u"%1 = ?"_s.arg(quoteIdent(col->name));
+                params.push_back(toDb(v));
+            }
+            for (size_t i = 0; i < d.columns.size(); ++i) {
+                const TableColumn* col = comparedLineColumn(spec, cols, d.columns[i]);
+                if (!col) continue;
+                QVariant v = typed(*col, ch.oldValues[i]);
+                if (isCodeColumn(col->name)) v = NormalizedCode(v.toString());
+                where << u"%1 IS ?"_s.arg(quoteIdent(col->name));
                 params.push_back(toDb(v));
             }
             const QVariant lineId = m_c.db().scalar(
@@ -620,6 +659,7 @@ private:
                     continue;
                 QVariant v = written(*col, ch.newValues[i]);
                 settleLineValue(spec, *col, v);
+                refuseEmpty(*col, v);
                 sets << u"%1 = ?"_s.arg(quoteIdent(col->name));
                 values.push_back(toDb(v));
                 noteWritten(spec.table, col->name, v, line.front().value(col->name));
@@ -709,13 +749,23 @@ private:
 
     // The stored bill passes the family's rules; its total is the server's sum of its lines.
     void settle() {
-        const auto head = loadHead(m_c, m_serial);
+        auto head = loadHead(m_c, m_serial);
         if (!head) conflict();
         if (!m_f.dateField.isEmpty() && head->has(m_f.dateField)) {
-            const QDate day = head->dateTime(m_f.dateField).date();
+            QDate day = head->dateTime(m_f.dateField).date();
+            if (m_f.dateByRight) {
+                // A user without the right saves his bill dated today (the client tells him).
+                const QDate given = BillDateByRight(m_c.call, day, m_savedDate, m_c.now.date());
+                if (given != day) {
+                    day = given;
+                    m_c.db().exec(u"UPDATE %1 SET %2 = ? WHERE CompanyCode = ? AND SerialNo = ?"_s.arg(
+                                      quoteIdent(m_f.headTable), quoteIdent(m_f.dateField)),
+                                  {toDb(QDateTime(day, QTime(0, 0))), m_c.company, m_serial});
+                    head = loadHead(m_c, m_serial);
+                    if (!head) conflict();
+                }
+            }
             CheckBillDate(day, m_f.dateLabel, m_c.now.date());
-            if (m_f.dateByRight)
-                CheckBillDateRight(m_c.call, day, m_savedDate, m_f.dateLabel, m_c.now.date());
         }
         Bill bill = loadBill(m_c, *head);
         if (!bill.lines.empty() && bill.lines.front().rows.empty() && !m_f.linesOptional)
@@ -1007,12 +1057,11 @@ void CheckBillDate(const QDate& day, const QString& label, const QDate& today) {
                                                     latest.toString(u"yyyy-MM-dd"_s)));
 }
 
-void CheckBillDateRight(CallContext& c, const QDate& day, const std::optional<QDate>& saved,
-                        const QString& label, const QDate& today) {
-    if (day == today || (saved && day == *saved)) return;
-    if (c.hasErpRight(u"单据日期"_s, u"CanModify"_s)) return;
-    throw EKvoError(
-        u"没有单据日期的编辑权限，%1只能是今天：%2"_s.arg(label, today.toString(u"yyyy-MM-dd"_s)));
+QDate BillDateByRight(CallContext& c, const QDate& day, const std::optional<QDate>& saved,
+                      const QDate& today) {
+    if (day == today || (saved && day == *saved)) return day;
+    if (c.hasErpRight(u"单据日期"_s, u"CanModify"_s)) return day;
+    return today;
 }
 
 ProductFacts FindProduct(BillContext& c, const QString& productId) {

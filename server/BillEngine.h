@@ -191,8 +191,8 @@ struct BillFamily {
     // The total of a family whose lines carry amounts of their own (settled amounts, signed
     // adjustments), in place of Quantity × Price; at most 10000000 either way.
     std::function<Currency(const Bill&)> total;
-    // Head columns only the server writes (besides the stamps, approval columns, SerialNo, State
-    // and the total).
+    // Columns of the head and the lines only the server writes (besides the stamps, approval
+    // columns, SerialNo, State and the total): never taken from the client, nor compared.
     QStringList serverColumns;
     // Records of a bill of another family, keyed by its number (the repair and pick-up records of
     // a work order): a new record takes the number the client names, which must name a bill in
@@ -205,8 +205,8 @@ struct BillFamily {
     QString dateField = u"BillDate"_s;
     QString dateLabel = u"单据日期"_s;
     // Without "编辑" on 单据日期 a new bill is dated the server's today and a saved one keeps its
-    // date (or takes today); false where every user picks the day (the daily takings: the day
-    // whose takings the bill holds).
+    // date (or takes today), whatever day the client sends (BillDateByRight); false where every
+    // user picks the day (the daily takings: the day whose takings the bill holds).
     bool dateByRight = true;
 
     // Rules of the family, run on the stored bill after a save has applied its changes (raise to
@@ -298,11 +298,11 @@ BillFamily OrderFamilyOf(const QString& name);
 // day (or none) is refused as "<label>必须在2000-01-01至<last day>之间".
 QDate LatestBillDate(const QDate& today);
 void CheckBillDate(const QDate& day, const QString& label, const QDate& today);
-// A bill's day as the caller may set it: the server's today, the day the bill was saved with
-// (saved: empty for a new bill), or any day with "编辑" on 单据日期; otherwise raises
-// "没有单据日期的编辑权限，<label>只能是今天：<today>".
-void CheckBillDateRight(CallContext& c, const QDate& day, const std::optional<QDate>& saved,
-                        const QString& label, const QDate& today);
+// The day a bill takes from the caller: the day he gives with "编辑" on 单据日期, or when it is the
+// server's today or the day the bill was saved with (saved: empty for a new bill); without the
+// right any other day gives way to today (a sale begun before midnight and saved after it).
+QDate BillDateByRight(CallContext& c, const QDate& day, const std::optional<QDate>& saved,
+                      const QDate& today);
 
 // The product of a line as stored in the company (id compared ignoring case), or raises
 // "没有找到商品" naming the id.

@@ -7,6 +7,7 @@
 #include "platform/base/NameRules.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/expr/FilterExpression.h"
+#include "platform/script/FormulaProgram.h"
 #include "server/CompanyData.h"
 #include "server/CrmRecords.h"
 #include "server/CrmStore.h"
@@ -101,6 +102,22 @@ void newModule(CallContext& c) {
     tx.commit();
 }
 
+// A column definition with a module's new name where it names the module: a reference or module
+// box's "{module} …" (the name before the first "}", trimmed), a formula's SUM, MAX and COUNT.
+QString withModuleRenamed(const QString& controlType, const QString& text, const QString& oldName,
+                          const QString& newName) {
+    if (controlType == u"查询引用框" || controlType == u"模板数据框") {
+        const qsizetype open = text.indexOf(u'{'), close = text.indexOf(u'}');
+        if (open < 0 || close < open || text.mid(open + 1, close - open - 1).trimmed() != oldName)
+            return text;
+        return text.left(open + 1) + newName + text.mid(close);
+    }
+    if (controlType == u"标准下拉框" || controlType == u"固定下拉框" || controlType == u"多项选择框")
+        return text;
+    if (!text.trimmed().startsWith(u'=')) return text;
+    return script::RenameFormulaModule(text, oldName, newName);
+}
+
 void renameModule(CallContext& c) {
     ServerDb& db = c.db();
     const Session& s = c.session();
@@ -120,6 +137,28 @@ void renameModule(CallContext& c) {
         u"UPDATE CrmField SET DefaultValue = ? WHERE CompanyCode = ? AND FieldName IN ('ModuleA', 'ModuleB') "
         "AND DefaultValue = ?"_s,
         {name, s.companyCode, m.moduleName});
+    // Formulas and the definitions of reference and module boxes name modules too.
+    std::vector<std::pair<std::pair<QString, QString>, QString>> renamed;
+    {
+        Statement st(db, u"SELECT TableName, FieldName, ControlType, DefaultValue FROM CrmField "
+                         "WHERE CompanyCode = ? AND instr(DefaultValue, ?) > 0"_s);
+        st.bindAll({s.companyCode, m.moduleName});
+        while (st.next()) {
+            const QString text = st.text(3);
+            const QString moved = withModuleRenamed(st.text(2), text, m.moduleName, name);
+            if (moved != text) renamed.push_back({{st.text(0), st.text(1)}, moved});
+        }
+    }
+    for (const auto& [key, text] : renamed)
+        db.exec(
+            u"UPDATE CrmField SET DefaultValue = ? WHERE CompanyCode = ? AND TableName = ? AND FieldName = ?"_s,
+            {text, s.companyCode, key.first, key.second});
+    // Messages and alerts open records of the module by its name.
+    for (const char* table : {"Message", "Alert"})
+        db.exec(
+            u"UPDATE %1 SET ModuleName = ? WHERE CompanyCode = ? AND AppName = '自定义OA' AND ModuleName = ?"_s
+                .arg(QString::fromLatin1(table)),
+            {name, s.companyCode, m.moduleName});
     tx.commit();
 }
 

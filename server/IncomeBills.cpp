@@ -492,6 +492,8 @@ void RegisterIncomeBills(KvoServer& server) {
         lines.uniqueFields = {u"IncSerialNo"_s, u"PayType"_s};
         lines.duplicateMessage = u"相同日结单据编号的支付方式不能重复"_s;
         f.lines = {lines};
+        // The takings' shop, bill and remainder are the server's, whatever the client copied.
+        f.serverColumns = {u"PartnerId"_s, u"IncBillType"_s, u"IncBillDate"_s, u"IncRemainTotal"_s};
         f.shopRule = BillShopRule::OwnShop;
         f.headOfficeSaves = true;
         ApprovedByHeadOffice(f);

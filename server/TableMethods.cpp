@@ -1015,8 +1015,12 @@ int ApplyDelta(CallContext& call, const ApplySpec& spec, const QByteArray& packe
                     add(name, value);
                 for (const auto& [name, value] : stampsOnInsert)
                     add(name, value);
-                for (const Use& u : uses)
-                    if (u.update || u.key) add(u.column->name, change.newValues[size_t(u.field)]);
+                for (const Use& u : uses) {
+                    const QVariant& v = change.newValues[size_t(u.field)];
+                    // A required column with a default that came empty takes its default.
+                    if (v.isNull() && u.column->notNull && u.column->hasDefault) continue;
+                    if (u.update || u.key) add(u.column->name, v);
+                }
                 // A required column the change set leaves out is refused in words, not by SQLite.
                 for (const TableColumn& c : cols) {
                     if (!c.notNull || c.hasDefault || names.contains(quoteIdent(c.name), Qt::CaseInsensitive))

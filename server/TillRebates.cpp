@@ -172,9 +172,10 @@ void addShare(std::vector<Share>& shares, const QString& memberId, const QString
 }
 
 // The rebate rows a return line may take back from, in order: the sale that issued the code, or
-// the member's sales of the product at the shop, newest first, whatever their days and the
-// return's: the stock check counts every sale of the shop, so a return dated before its sale still
-// brings its goods back and takes back what the sale paid for them.
+// the member's sales of the product, those of the return's shop first, then his sales at the
+// other shops (goods bought at one shop come back at another), newest first, whatever their days
+// and the return's: the stock check counts every sale of the shop, so a return dated before its
+// sale still brings its goods back and takes back what the sale paid for them.
 std::vector<qint64> candidatesOf(ServerDb& db, const QString& company, const QString& returnSerial,
                                  const QString& nodeId, const QString& memberId, const QString& productId,
                                  const QString& code) {
@@ -194,7 +195,7 @@ std::vector<qint64> candidatesOf(ServerDb& db, const QString& company, const QSt
     }
     if (memberId.isEmpty()) return ids;
     Statement st(db, u"SELECT Id FROM RetailRebate WHERE CompanyCode = ? AND MemberId = ? AND ProductId = ? "
-                     "AND NodeId = ? AND UniqueCode = '' ORDER BY BillDate DESC, Id DESC"_s);
+                     "AND UniqueCode = '' ORDER BY NodeId = ? DESC, BillDate DESC, Id DESC"_s);
     st.bindAll({company, memberId, productId, nodeId});
     while (st.next())
         ids.push_back(st.integer(0));

@@ -94,6 +94,12 @@ void TDmBalanceHistory::OpenDetail(const QString& Rest) {
         rows->FieldByName(u"SerialNo"_s)->setValue(line->FieldByName(u"IncSerialNo"_s)->Value());
         rows->FieldByName(u"Quantity"_s)->setValue(line->FieldByName(u"IncQuantity"_s)->Value());
         rows->FieldByName(u"Total"_s)->setValue(line->FieldByName(u"IncTotal"_s)->Value());
+        // A line without goods (an adjustment, an advance) has neither product nor quantity: the
+        // remark or bill type the ledger shows in the product's place is no product's name.
+        if (line->FieldByName(u"ProductCode"_s)->AsString().isEmpty()) {
+            rows->FieldByName(u"ShopProductName"_s)->Clear();
+            rows->FieldByName(u"Quantity"_s)->Clear();
+        }
     });
     const QString settling = SettlingBillType(m_balanceType);
     TClientDataSet decs;
@@ -116,6 +122,9 @@ void TDmBalanceHistory::OpenDetail(const QString& Rest) {
         detail->FieldByName(u"BillDate"_s)->setValue(decs.FieldByName(u"DecBillDate"_s)->Value());
         detail->FieldByName(u"SerialNo"_s)->setValue(decs.FieldByName(u"DecSerialNo"_s)->Value());
         detail->FieldByName(u"Total"_s)->setAsCurrency(-decs.FieldByName(u"DecTotal"_s)->AsCurrency());
+        // The settlement of a line without goods names no product either.
+        if (decs.FieldByName(u"ProductCode"_s)->AsString().isEmpty())
+            detail->FieldByName(u"ShopProductName"_s)->Clear();
         detail->Post();
     }
 }

@@ -13,6 +13,7 @@
 #include "platform/data/Bcd.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/ColumnValues.h"
+#include "platform/ui/ModalSeam.h"
 #include "toolkit/FieldSpec.h"
 #include "toolkit/FormExportData.h"
 
@@ -501,6 +502,7 @@ QString TDmBillModule::SetBill(bool RestOnFail) {
     }
     BeforeSend(head->IsEmpty() ? m_deletedNode : head->FieldByName(m_billSpec.NodeField)->AsString());
     if (head->ChangeCount() == 0) return QString();
+    const QDate sentDay = HeadDay();
     QString serial;
     try {
         serial = SendDelta(PackVariant(head->Delta()));
@@ -519,7 +521,18 @@ QString TDmBillModule::SetBill(bool RestOnFail) {
     head->MergeChangeLog();
     DropLookup();
     if (!serial.isEmpty()) Reopen(serial);
+    // The server dates the bill of a user without the right today, whatever day it was begun on.
+    if (const QDate day = HeadDay(); sentDay.isValid() && day.isValid() && day != sentDay)
+        ShowMessage(u"没有单据日期的编辑权限，%1已自动设置为今天：%2"_s.arg(
+            head->FieldByName(m_billSpec.DateField)->DisplayLabel(), day.toString(u"yyyy-MM-dd"_s)));
     return serial;
+}
+
+QDate TDmBillModule::HeadDay() const {
+    const TClientDataSet* head = CdsHead();
+    if (head->IsEmpty()) return {};
+    const TField* f = head->FindField(m_billSpec.DateField);
+    return f && !f->IsNull() ? f->AsDateTime().date() : QDate();
 }
 
 void TDmBillModule::DeleteBill() {

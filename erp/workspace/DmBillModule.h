@@ -29,13 +29,16 @@
 //   code, quantity ≥ 1, ChecksLast.
 // - SetBill(RestOnFail): "明细数据不能空白", the total of the lines, ModifyTime from the server, one
 //   change set only when something changed, reopened with the server's number; a failed call
-//   undoes everything (RestOnFail) or leaves the head in edit with the user's values.
+//   undoes everything (RestOnFail) or leaves the head in edit with the user's values. A user
+//   without the right 单据日期 finds a bill begun on another day (before midnight) dated today by
+//   the server, and is told so.
 // - Approve: a refusal naming a code between "{" and "}" makes that line current.
 // - GetSum: CdsSum, the lines folded per product with their codes.
 
 #include "platform/base/Currency.h"
 #include "toolkit/DataModule.h"
 
+#include <QDate>
 #include <QHash>
 #include <QStringList>
 
@@ -93,6 +96,8 @@ struct TBillSpec {
     QString ModifyTimeField = u"ModifyTime"_s;
     // Whether a save stamps the server's time (else the stamp of the last edit stays).
     bool ServerTimeOnSave = true;
+    // The head's date that the right 单据日期 governs (the repair's 维修日期, the pick-up's 取机日期).
+    QString DateField = u"BillDate"_s;
     // A bill may be saved without lines (an after-sales repair without parts, a pick-up without
     // payment): no "明细数据不能空白".
     bool LinesOptional = false;
@@ -253,6 +258,8 @@ protected:
 
 private:
     void CheckLineCodes(TClientDataSet* DataSet);
+    // The day of the head's DateField; invalid without a bill or a day.
+    QDate HeadDay() const;
     void Reopen(const QString& SerialNo);
 
     // The posted values of a line field counted by their key (case-folded when the compare

@@ -51,11 +51,12 @@ void TFrameStockAlertBrowse::InnerSaveImportData() {
 void TFrameStockAlertBrowse::FillSampleFile(const QString& FileName) {
     ShowMessage(u"如果商品种类比较多，可能会需要一段时间，请耐心等待。"_s);
     TDmGlobal& g = m_list->Global();
+    // One row per shop, depot and product that has stock: records sold out are no stock.
     TClientDataSet stock;
     stock.setData(
         UnpackVariant(
             g.RIOErpWeb()->GetInStock(
-                g.LoginId(), QString(),
+                g.LoginId(), u"(InRemainQuantity > 0)"_s,
                 u"NodeName,DepotName,ProductCode,ProductType,ShopProductName,Sum(InRemainQuantity)"_s))
             .toByteArray());
     const QStringList keys{u"NodeName"_s, u"DepotName"_s, u"ProductCode"_s, u"ProductType"_s,

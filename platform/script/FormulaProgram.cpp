@@ -522,6 +522,51 @@ QStringList SplitTokens(QStringView text, bool percentSeparates) {
     return out;
 }
 
+QString RenameFormulaModule(QStringView formula, QStringView oldName, QStringView newName) {
+    QString out;
+    qsizetype copied = 0;
+    const qsizetype n = formula.size();
+    const auto blanks = [&](qsizetype k) {
+        while (k < n && formula[k] == u' ')
+            ++k;
+        return k;
+    };
+    for (qsizetype i = 0; i < n;) {
+        if (!isWordChar(formula[i], false)) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < n && isWordChar(formula[end], false))
+            ++end;
+        const QStringView word = formula.mid(i, end - i);
+        i = end;
+        const bool count = word.compare(u"COUNT", Qt::CaseInsensitive) == 0;
+        if (!count && word.compare(u"SUM", Qt::CaseInsensitive) != 0 &&
+            word.compare(u"MAX", Qt::CaseInsensitive) != 0)
+            continue;
+        qsizetype from = blanks(end);
+        if (from >= n || formula[from] != u'(') continue;
+        from = blanks(from + 1);
+        // The first argument ends at its comma or the call's bracket; SUM and MAX name the module
+        // before its point.
+        qsizetype to = from;
+        while (to < n && formula[to] != u',' && formula[to] != u')' && formula[to] != u'(' &&
+               (count || formula[to] != u'.'))
+            ++to;
+        if (!count && (to >= n || formula[to] != u'.')) continue;
+        qsizetype last = to;
+        while (last > from && formula[last - 1] == u' ')
+            --last;
+        if (formula.mid(from, last - from) != oldName) continue;
+        out += formula.mid(copied, from - copied);
+        out += newName;
+        copied = last;
+    }
+    out += formula.mid(copied);
+    return out;
+}
+
 FormulaProgram::FormulaProgram() = default;
 FormulaProgram::~FormulaProgram() = default;
 FormulaProgram::FormulaProgram(FormulaProgram&&) noexcept = default;

@@ -127,6 +127,11 @@ private:
 // character a token of its own; blanks dropped. With percentSeparates "%" splits words too.
 QStringList SplitTokens(QStringView text, bool percentSeparates = false);
 
+// The formula with a module renamed where its SUM, MAX and COUNT calls name it (the module
+// before the point of SUM(Module.Label …) and MAX(Module.Label …), the first argument of
+// COUNT(Module, …)), compared exactly as the server finds modules; the rest of the text as written.
+QString RenameFormulaModule(QStringView formula, QStringView oldName, QStringView newName);
+
 // The relation text of a SUM, MAX or COUNT request: pairs "label=value" joined by "|". A "|"
 // inside a value is written twice, so no value can end its pair or add a pair of its own; labels
 // never hold "|" (names refuse it).

@@ -662,14 +662,14 @@ TEST(BillRules, TheHeadOfficesStepsOnAShopsBillsAreItsUsersNotOnlyItsAdministrat
     EXPECT_EQ(co.stateOf(MoveFamily, sent), u"未确认"_s);
 }
 
-// Without 编辑 on 单据日期 a new bill of any family is dated today (the server's), another day is
-// refused; a bill saved earlier keeps its day when it is edited, and can be given today, never
-// another day. The daily takings are dated by the day they close, whatever the right.
-TEST(BillRules, ADayOtherThanTodayNeedsTheBillDateRightAndASavedBillKeepsItsDay) {
+// Without 编辑 on 单据日期 a new bill of any family is dated today (the server's), whatever day it
+// is sent with (a sale begun before midnight and saved after it is saved, dated today); a bill
+// saved earlier keeps its day when it is edited, and any other day it is given becomes today.
+// The daily takings are dated by the day they close, whatever the right.
+TEST(BillRules, WithoutTheBillDateRightABillIsDatedTodayAndASavedBillKeepsItsDay) {
     using namespace bill_rules;
     RulesCompany co;
     const QDate today = QDate::currentDate();
-    const QString refusal = u"没有单据日期的编辑权限，单据日期只能是今天：%1"_s.arg(dayText(today));
     struct Case {
         const char* what;
         const FamilyMethods& methods;
@@ -710,9 +710,11 @@ TEST(BillRules, ADayOtherThanTodayNeedsTheBillDateRightAndASavedBillKeepsItsDay)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         const QString& user = k.user;
-        EXPECT_EQ(faultText([&] { k.save(k.who, today.addDays(-1)); }), refusal);
-        EXPECT_EQ(faultText([&] { k.save(k.who, today.addDays(1)); }), refusal);
-        EXPECT_EQ(faultText([&] { k.save(k.who, today); }), NoFault);
+        for (const int days : {-1, 1, 0}) {
+            QString saved;
+            EXPECT_EQ(faultText([&] { saved = k.save(k.who, today.addDays(days)); }), NoFault) << days;
+            EXPECT_EQ(co.field(k.methods, saved, u"BillDate"_s).left(10), dayText(today)) << days;
+        }
         co.dateRight(user, true);
         const QString earlier = k.save(k.who, today.addDays(-5));
         co.dateRight(user, false);
@@ -727,9 +729,7 @@ TEST(BillRules, ADayOtherThanTodayNeedsTheBillDateRightAndASavedBillKeepsItsDay)
                 b.FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(d, QTime(0, 0)));
             });
         };
-        EXPECT_EQ(redate(today.addDays(-3)), refusal);
-        EXPECT_EQ(co.field(k.methods, earlier, u"BillDate"_s).left(10), dayText(today.addDays(-5)));
-        EXPECT_EQ(redate(today), NoFault);
+        EXPECT_EQ(redate(today.addDays(-3)), NoFault);
         EXPECT_EQ(co.field(k.methods, earlier, u"BillDate"_s).left(10), dayText(today));
     }
     // The shop forgot to close yesterday's takings: its user closes them without the right.
@@ -1152,4 +1152,294 @@ TEST(BillRules, ADisabledMemberIsNamedByNoBillOfAnyFamilyThatTakesOne) {
         SCOPED_TRACE(k.what);
         EXPECT_EQ(RulesCompany::approve(k.who, k.methods, saved[at++]), NoFault);
     }
+}
+
+// Two head-office users (neither an administrator) read the same unapproved bill; the first saves
+// a change of a line, then the second saves his own change of that line: the second is refused as
+// a change of the head would be, and the line keeps the first one's change. That holds for every
+// family (a line's remark, a quantity and price that keep the total, a pay line, an adjustment's
+// amount, an order's and a transfer's quantity) and for a deletion of the line; a change of
+// another line of the bill is saved.
+TEST(BillRules, TwoUsersChangingOneLineOfABillTheSecondIsRefusedAndTheFirstKept) {
+    using namespace bill_rules;
+    RulesCompany co;
+    const QString Sun = u"孙丽"_s, SunPassword = u"sl-pw-456"_s;
+    co.admin.c.erp.SetEmployee(co.admin.id, dc::RootNodeId, Sun, u"财务部"_s, QString(), QString(), false,
+                               false);
+    co.admin.c.system.ResetPassword(co.admin.id, Sun, SunPassword);
+    co.admin.c.erp.SetPermission(co.admin.id, Sun, test::fullRights(BillModules));
+    BillClient sun(*co.server, Sun, SunPassword);
+    BillClient& qian = *co.qian;
+    const QString part2 =
+        co.admin.Product(u"(HasUniqueCode = '无唯一码') and (ProductId <> '%1')"_s.arg(co.part));
+    ASSERT_FALSE(part2.isEmpty());
+    co.admin.InOut(u"采购入库单"_s, dc::RootNodeId, MainDepotId, co.vendor,
+                   {{co.part, QString(), 30, u"10"_s}, {part2, QString(), 30, u"10"_s}});
+    const std::vector<Fields> twoParts{
+        {{u"ProductId"_s, co.part}, {u"Quantity"_s, u"4"_s}, {u"Price"_s, u"10"_s}},
+        {{u"ProductId"_s, part2}, {u"Quantity"_s, u"1"_s}, {u"Price"_s, u"10"_s}}};
+    const auto withDepot = [](std::vector<Fields> lines) {
+        for (Fields& l : lines)
+            l[u"DepotId"_s] = MainDepotId;
+        return lines;
+    };
+    const auto quantities = [](std::vector<Fields> lines) {
+        for (Fields& l : lines)
+            l.erase(u"Price"_s);
+        return lines;
+    };
+    const Fields headOffice{{u"NodeId"_s, dc::RootNodeId}, {u"Handler"_s, Qian}};
+    const auto head = [&](Fields more) {
+        more.insert(headOffice.begin(), headOffice.end());
+        return more;
+    };
+    struct Case {
+        const char* what;
+        const FamilyMethods& methods;
+        std::function<QString()> save; // by 钱芳
+        QString linesField, table, keyField, key;
+        Fields first, second; // 钱芳's change and 孙丽's
+        QString checked;      // the column that keeps 钱芳's change
+    };
+    const Case cases[] = {
+        {"a purchase line's remark",
+         InOutFamily,
+         [&] {
+             return RulesCompany::save(qian, InOutFamily,
+                                       head({{u"BillType"_s, u"采购入库单"_s},
+                                             {u"DepotId"_s, MainDepotId},
+                                             {u"PartnerId"_s, co.vendor}}),
+                                       twoParts);
+         },
+         InOutFamily.lineField,
+         u"InOutDtl"_s,
+         u"ProductId"_s,
+         co.part,
+         {{u"Remark"_s, u"钱芳的摘要"_s}},
+         {{u"Remark"_s, u"孙丽的摘要"_s}},
+         u"Remark"_s},
+        {"a quantity and price that keep the total",
+         InOutFamily,
+         [&] {
+             return RulesCompany::save(qian, InOutFamily,
+                                       head({{u"BillType"_s, u"采购入库单"_s},
+                                             {u"DepotId"_s, MainDepotId},
+                                             {u"PartnerId"_s, co.vendor}}),
+                                       twoParts);
+         },
+         InOutFamily.lineField,
+         u"InOutDtl"_s,
+         u"ProductId"_s,
+         co.part,
+         {{u"Quantity"_s, u"2"_s}, {u"Price"_s, u"20"_s}},
+         {{u"Remark"_s, u"孙丽的摘要"_s}},
+         u"Quantity"_s},
+        {"a till line's remark",
+         RetailFamily,
+         [&] {
+             return RulesCompany::save(
+                 qian, RetailFamily, head({{u"BillType"_s, u"零售出库单"_s}, {u"Debt"_s, u"0"_s}}),
+                 withDepot(twoParts), QDate::currentDate(),
+                 {{u"AdsRetailPay"_s, {{{u"PayType"_s, u"现金"_s}, {u"PayTotal"_s, u"50"_s}}}}});
+         },
+         RetailFamily.lineField,
+         u"RetailDtl"_s,
+         u"ProductId"_s,
+         co.part,
+         {{u"Remark"_s, u"钱芳的摘要"_s}},
+         {{u"Remark"_s, u"孙丽的摘要"_s}},
+         u"Remark"_s},
+        {"a till's pay line",
+         RetailFamily,
+         [&] {
+             return RulesCompany::save(
+                 qian, RetailFamily, head({{u"BillType"_s, u"零售出库单"_s}, {u"Debt"_s, u"0"_s}}),
+                 withDepot(twoParts), QDate::currentDate(),
+                 {{u"AdsRetailPay"_s, {{{u"PayType"_s, u"现金"_s}, {u"PayTotal"_s, u"50"_s}}}}});
+         },
+         u"AdsRetailPay"_s,
+         u"RetailPay"_s,
+         u"PayType"_s,
+         u"现金"_s,
+         {{u"PayTotal"_s, u"30"_s}},
+         {{u"PayTotal"_s, u"40"_s}},
+         u"PayTotal"_s},
+        {"a stock-take gain's line",
+         AdjustFamily,
+         [&] {
+             return RulesCompany::save(qian, AdjustFamily,
+                                       head({{u"BillType"_s, u"库存盘盈单"_s}, {u"DepotId"_s, MainDepotId}}),
+                                       twoParts);
+         },
+         AdjustFamily.lineField,
+         u"StockAdjustDtl"_s,
+         u"ProductId"_s,
+         co.part,
+         {{u"Remark"_s, u"钱芳的摘要"_s}},
+         {{u"Remark"_s, u"孙丽的摘要"_s}},
+         u"Remark"_s},
+        {"an adjustment's amount",
+         BalanceFamily,
+         [&] {
+             return RulesCompany::save(
+                 qian, BalanceFamily, head({{u"BillType"_s, u"应收调账单"_s}}),
+                 {{{u"PartnerId"_s, co.custom}, {u"Total"_s, u"40"_s}},
+                  {{u"PartnerId"_s, co.admin.AddPartner(u"下游批发商"_s, u"另一批发商"_s)},
+                   {u"Total"_s, u"10"_s}}});
+         },
+         BalanceFamily.lineField,
+         u"BalanceAdjustDtl"_s,
+         u"PartnerId"_s,
+         co.custom,
+         {{u"Total"_s, u"50"_s}},
+         {{u"Total"_s, u"60"_s}},
+         u"Total"_s},
+        {"an order's quantity",
+         OrderFamily,
+         [&] {
+             return RulesCompany::save(qian, OrderFamily,
+                                       head({{u"BillType"_s, u"采购订单"_s},
+                                             {u"DepotId"_s, MainDepotId},
+                                             {u"PartnerId"_s, co.vendor}}),
+                                       twoParts);
+         },
+         OrderFamily.lineField,
+         u"B2BIndentDtl"_s,
+         u"ProductId"_s,
+         co.part,
+         {{u"Quantity"_s, u"6"_s}},
+         {{u"Quantity"_s, u"7"_s}},
+         u"Quantity"_s},
+        {"a shop transfer's quantity",
+         MoveFamily,
+         [&] {
+             return RulesCompany::save(qian, MoveFamily,
+                                       {{u"BillType"_s, u"外部调拨单"_s},
+                                        {u"FromNodeId"_s, dc::RootNodeId},
+                                        {u"FromDepotId"_s, MainDepotId},
+                                        {u"ToNodeId"_s, dc::WalkNodeId},
+                                        {u"Handler"_s, Qian}},
+                                       quantities(twoParts));
+         },
+         MoveFamily.lineField,
+         u"MoveDtl"_s,
+         u"ProductId"_s,
+         co.part,
+         {{u"Quantity"_s, u"2"_s}},
+         {{u"Quantity"_s, u"3"_s}},
+         u"Quantity"_s},
+    };
+    // A bill as a user reads it, one line changed by the fields given (none: deleted).
+    const auto changed = [](BillClient& b, const Case& k, const QString& serial, const QString& key,
+                            const std::optional<Fields>& values) {
+        auto bill = test::openPacket((b.c.erp.*k.methods.get)(b.id, serial));
+        TClientDataSet* lines = BillClient::Lines(*bill, k.linesField);
+        EXPECT_TRUE(lines->Locate(k.keyField, key));
+        bill->Edit();
+        if (values) {
+            lines->Edit();
+            for (const auto& [name, value] : *values)
+                BillClient::Set(*lines, name, value);
+            lines->Post();
+        } else {
+            lines->Delete();
+        }
+        bill->Post();
+        return bill;
+    };
+    const auto send = [](BillClient& b, const Case& k, TClientDataSet& bill) {
+        return faultText([&] { (b.c.erp.*k.methods.set)(b.id, PackVariant(bill.Delta())); });
+    };
+    const auto stored = [&](const Case& k, const QString& serial, const QString& key) {
+        return co.server->db()
+            .scalar(u"SELECT %1 FROM %2 WHERE SerialNo = ? AND %3 = ? COLLATE NOCASE"_s.arg(
+                        k.checked, k.table, k.keyField),
+                    {serial, key})
+            .toString();
+    };
+    const QString Conflict = u"数据已被其他用户修改或删除，请重新打开后再保存"_s;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const QString serial = k.save();
+        auto mine = changed(qian, k, serial, k.key, k.first);
+        auto his = changed(sun, k, serial, k.key, k.second);
+        auto gone = changed(sun, k, serial, k.key, std::nullopt);
+        ASSERT_EQ(send(qian, k, *mine), NoFault);
+        const QString kept = stored(k, serial, k.key);
+        EXPECT_EQ(send(sun, k, *his), Conflict);
+        EXPECT_EQ(send(sun, k, *gone), Conflict);
+        EXPECT_EQ(stored(k, serial, k.key), kept);
+        // Read again, his change goes through.
+        EXPECT_EQ(send(sun, k, *changed(sun, k, serial, k.key, k.second)), NoFault);
+    }
+    // Changes of two different lines of one bill are both kept.
+    const Case& purchase = cases[0];
+    const QString serial = purchase.save();
+    auto mine = changed(qian, purchase, serial, co.part, purchase.first);
+    auto his = changed(sun, purchase, serial, part2, purchase.second);
+    ASSERT_EQ(send(qian, purchase, *mine), NoFault);
+    EXPECT_EQ(send(sun, purchase, *his), NoFault);
+    EXPECT_EQ(stored(purchase, serial, co.part), u"钱芳的摘要"_s);
+    EXPECT_EQ(stored(purchase, serial, part2), u"孙丽的摘要"_s);
+}
+
+// A required value a raw caller leaves empty never meets the database's refusal: on a new row a
+// column with a default takes it (a member's state, a till sale's debt), a change emptying a
+// required column is refused naming it, and the row keeps its value.
+TEST(BillRules, ARequiredValueLeftEmptyTakesItsDefaultOrIsRefusedInWords) {
+    using namespace bill_rules;
+    RulesCompany co;
+    BillClient& li = *co.li;
+    co.admin.c.erp.SetPermission(co.admin.id, dc::ShopAssistant,
+                                 test::fullRights(BillModules + QStringList{u"会员"_s}));
+    const QString NoFault = u"<no fault>"_s;
+
+    auto members = test::openPacket(li.c.erp.GetMember(li.id, u"1 = 0"_s));
+    const QString memberId = u"{C9000000-0000-4000-8000-000000000001}"_s;
+    members->Append();
+    BillClient::Set(*members, u"MemberId"_s, memberId);
+    BillClient::Set(*members, u"Mobile"_s, u"13912340001"_s);
+    BillClient::Set(*members, u"MemberName"_s, u"新会员"_s);
+    BillClient::Set(*members, u"NodeId"_s, dc::WalkNodeId);
+    members->Post();
+    EXPECT_EQ(faultText([&] { li.c.erp.SetMember(li.id, PackVariant(members->Delta())); }), NoFault);
+    EXPECT_EQ(co.server->db().scalar(u"SELECT State FROM Member WHERE MemberId = ?"_s, {memberId}).toString(),
+              u"启用"_s);
+
+    QString sale;
+    EXPECT_EQ(faultText([&] {
+                  sale = RulesCompany::save(li, RetailFamily,
+                                            {{u"BillType"_s, u"零售出库单"_s},
+                                             {u"NodeId"_s, dc::WalkNodeId},
+                                             {u"Handler"_s, dc::ShopAssistant}},
+                                            {{{u"ProductId"_s, co.part},
+                                              {u"DepotId"_s, WalkDepotId},
+                                              {u"Quantity"_s, u"2"_s},
+                                              {u"Price"_s, co.price}}});
+              }),
+              NoFault);
+    EXPECT_EQ(co.field(RetailFamily, sale, u"Debt"_s), u"0"_s);
+
+    const struct {
+        const char* what;
+        std::function<void(TClientDataSet&)> empty;
+        QString refusal;
+    } cases[] = {
+        {"the debt", [](TClientDataSet& b) { b.FieldByName(u"Debt"_s)->Clear(); }, u"字段 Debt 不能空白"_s},
+        {"a line's quantity",
+         [](TClientDataSet& b) {
+             TClientDataSet* lines = BillClient::Lines(b, u"AdsRetailDtl"_s);
+             lines->Edit();
+             lines->FieldByName(u"Quantity"_s)->Clear();
+             lines->Post();
+         },
+         u"字段 Quantity 不能空白"_s},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(RulesCompany::change(li, RetailFamily, sale, k.empty), k.refusal);
+    }
+    EXPECT_EQ(co.field(RetailFamily, sale, u"Debt"_s), u"0"_s);
+    EXPECT_EQ(co.server->db().scalar(u"SELECT Quantity FROM RetailDtl WHERE SerialNo = ?"_s, {sale}).toInt(),
+              2);
 }

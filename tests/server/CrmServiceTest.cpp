@@ -765,3 +765,68 @@ TEST(CrmService, AUniqueColumnAndATextsLengthHoldOnTheServer) {
         EXPECT_EQ(add(card), fault) << card.toStdString();
     EXPECT_EQ(u.admin.data(u"会员卡"_s)->RecordCount(), 2);
 }
+
+// Renaming a module follows its name wherever the company wrote it: its own formula counting its
+// records, another module's reference and module boxes, flows, combined reports, and the
+// messages and alerts that open its records. Records are saved under the new name as before
+// (the formula counts them); a module whose name only begins with the old one keeps its own.
+TEST(CrmService, ARenamedModuleIsRenamedWhereverItsNameIsWritten) {
+    test::DemoServer server;
+    Users u(*server);
+    // A module named like the first, with a formula of its own counting it.
+    u.admin.crm.NewModule(u.admin.id, u"T"_s, u"客户回访记录"_s);
+    auto own = u.admin.fields(u"客户回访记录"_s);
+    addField(*own, u"F001"_s, 1, u"客户名称"_s, u"字符串类型"_s);
+    addField(*own, u"F002"_s, 2, u"次数"_s, u"整数类型"_s, 0,
+             u"=COUNT(客户回访记录, 客户名称 = 客户名称, )"_s);
+    u.admin.crm.SetFields(u.admin.id, u"客户回访记录"_s, PackVariant(own->Delta()));
+    u.admin.crm.NewModule(u.admin.id, u"R"_s, u"回访统计"_s);
+    server->db().exec(
+        u"INSERT INTO CrmField (CompanyCode, TableName, FieldName, Sequence, DisplayLabel, DefaultValue) "
+        "SELECT CompanyCode, TableName, 'ModuleA', 1, '模板A', '客户回访' FROM CrmModule "
+        "WHERE ModuleName = '回访统计'"_s);
+    // 李明's call-back for 王先生, and a message and an alert that open it.
+    const auto newVisit = [&](const QString& module) {
+        auto cds = u.li.data(module, u"1=0"_s);
+        const QString id = newId();
+        cds->Append();
+        cds->FieldByName(u"Id"_s)->setAsString(id);
+        cds->FieldByName(u"F001"_s)->setAsString(u"王先生"_s);
+        cds->Post();
+        EXPECT_EQ(faultText([&] { u.li.save(module, *cds); }), u"<no fault>"_s);
+        return id;
+    };
+    const auto visitCount = [&](const QString& module, const QString& id) {
+        return u.admin.data(module, u"(Id = '%1')"_s.arg(id))->FieldByName(u"F008"_s)->AsInteger();
+    };
+    const QString first = newVisit(Visits);
+    const int counted = visitCount(Visits, first);
+    ASSERT_GT(counted, 0);
+    u.admin.crm.NewMessage(u.admin.id, dc::ShopAssistant, u"请再回访"_s, u"自定义OA"_s, Visits, first,
+                           QString(), QVariant());
+    const QString alert = newId();
+    u.admin.client.system.SetAlert(u.admin.id, alert, u"自定义OA"_s, dc::ShopAssistant, u"回访王先生"_s,
+                                   u"无"_s, QDateTime(QDate::currentDate().addDays(1), QTime(9, 0)), Visits,
+                                   first);
+
+    const QString renamed = u"客户回访X"_s;
+    u.admin.crm.ReNameModule(u.admin.id, Visits, renamed);
+    const auto definition = [&](const QString& module, const QString& field) {
+        auto rows = u.admin.fields(module);
+        EXPECT_TRUE(rows->Locate(u"FieldName"_s, field));
+        return rows->FieldByName(u"DefaultValue"_s)->AsString();
+    };
+    EXPECT_EQ(definition(renamed, u"F008"_s), u"=COUNT(客户回访X, 客户名称 = 客户名称, )+1"_s);
+    EXPECT_EQ(definition(Repairs, u"F001"_s), u"{客户回访X}客户名称=客户名称 | 联系电话=联系电话, , "_s);
+    EXPECT_EQ(definition(Repairs, u"F011"_s), u"{客户回访X}客户名称=客户名称"_s);
+    EXPECT_EQ(definition(u"回访统计"_s, u"ModuleA"_s), renamed);
+    EXPECT_EQ(definition(u"客户回访记录"_s, u"F002"_s), u"=COUNT(客户回访记录, 客户名称 = 客户名称, )"_s);
+    // A new record of the renamed module is saved and counted with the one before.
+    EXPECT_EQ(visitCount(renamed, newVisit(renamed)), counted + 1);
+    auto messages = openPacket(u.li.crm.GetMessage(u.li.id, u"(PositionId = '%1')"_s.arg(first), QString()));
+    ASSERT_EQ(messages->RecordCount(), 1);
+    EXPECT_EQ(messages->FieldByName(u"ModuleName"_s)->AsString(), renamed);
+    auto alerts = openPacket(u.admin.client.system.GetAlert(u.admin.id, u"(AlertId = '%1')"_s.arg(alert)));
+    ASSERT_EQ(alerts->RecordCount(), 1);
+    EXPECT_EQ(alerts->FieldByName(u"ModuleName"_s)->AsString(), renamed);
+}

@@ -234,6 +234,77 @@ TEST_F(IncomeBills, AnArrivalTakesTakingsOutOfTransitIntoTheAccountAndUnApproval
     EXPECT_TRUE(OnWay(admin).isEmpty());
 }
 
+// An arrival's line names the takings, the pay type and the amount: the takings' shop, bill and
+// remainder are the server's, taken from the takings in transit as a receipt takes an open line's,
+// whether the client sends them or not. A required amount emptied on a saved line is refused in
+// words, never with the database's.
+TEST_F(IncomeBills, AnArrivalLineWithoutTheRemainderTakesTheStoredOne) {
+    TakeMoney();
+    const QString day = CloseDay();
+    // A head-office clerk who books arrivals, no administrator.
+    const QString clerk = u"钱芳"_s, password = u"qf-pw-123"_s;
+    admin.c.erp.SetEmployee(admin.id, dc::RootNodeId, clerk, u"财务部"_s, QString(), QString(), false, false);
+    admin.c.system.ResetPassword(admin.id, clerk, password);
+    admin.c.erp.SetPermission(admin.id, clerk, test::fullRights({u"营业款入账单"_s}));
+    BillClient qian(*server, clerk, password);
+    auto cds = test::openPacket(qian.c.erp.GetIncomeArrive(qian.id, QString()));
+    cds->Append();
+    BillClient::Set(*cds, u"BillType"_s, u"营业款入账单"_s);
+    BillClient::Set(*cds, u"NodeId"_s, dc::RootNodeId);
+    BillClient::Set(*cds, u"BankId"_s, bankIdOf(admin, u"工商银行（尾号730）"_s));
+    BillClient::Set(*cds, u"Handler"_s, clerk);
+    BillClient::Set(*cds, u"State"_s, u"未审核"_s);
+    cds->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+    TClientDataSet* dtl = BillClient::Lines(*cds, u"AdsIncomeArriveDtl"_s);
+    for (const auto& [pay, amount] : {std::pair{u"现金"_s, u"1"_s}, std::pair{u"刷卡"_s, u"50"_s}}) {
+        dtl->Append();
+        BillClient::Set(*dtl, u"IncSerialNo"_s, day);
+        BillClient::Set(*dtl, u"PayType"_s, pay);
+        BillClient::Set(*dtl, u"DecTotal"_s, amount);
+        dtl->Post();
+    }
+    cds->Post();
+    QString arrive;
+    ASSERT_EQ(
+        test::faultText([&] { arrive = qian.c.erp.SetIncomeArrive(qian.id, PackVariant(cds->Delta())); }),
+        u"<no fault>"_s);
+    // What is left of each in transit, as the takings hold it.
+    const auto remains = [&] {
+        QStringList out;
+        server::Statement st(
+            server->db(),
+            u"SELECT PayType, IncRemainTotal FROM IncomeOnWay WHERE IncSerialNo = ? ORDER BY PayType"_s);
+        st.bind(day);
+        while (st.next())
+            out << st.text(0) + u' ' + Currency::fromRaw(st.integer(1)).toString(2);
+        return out;
+    };
+    auto saved = test::openPacket(qian.c.erp.GetIncomeArrive(qian.id, arrive));
+    TClientDataSet* lines = BillClient::Lines(*saved, u"AdsIncomeArriveDtl"_s);
+    QStringList read;
+    for (lines->First(); !lines->Eof(); lines->Next())
+        read << lines->FieldByName(u"PayType"_s)->AsString() + u' ' +
+                    lines->FieldByName(u"IncRemainTotal"_s)->AsBCD().toCurrency().toString(2);
+    read.sort();
+    EXPECT_EQ(read, remains());
+    EXPECT_EQ(read, (QStringList{u"刷卡 50.00"_s, u"现金 270.00"_s}));
+    ASSERT_TRUE(lines->Locate(u"PayType"_s, u"现金"_s));
+    EXPECT_EQ(lines->FieldByName(u"IncBillType"_s)->AsString(), u"营业款日结单"_s);
+    EXPECT_EQ(lines->FieldByName(u"PartnerName"_s)->AsString(), dc::RootNodeName);
+    EXPECT_EQ(saved->FieldByName(u"Total"_s)->AsBCD().toCurrency(), *Currency::fromString(u"51"));
+
+    // The amount emptied on the saved line: refused in words, and the line keeps its amount.
+    saved->Edit();
+    lines->Edit();
+    lines->FieldByName(u"DecTotal"_s)->Clear();
+    lines->Post();
+    saved->Post();
+    EXPECT_EQ(test::faultText([&] { qian.c.erp.SetIncomeArrive(qian.id, PackVariant(saved->Delta())); }),
+              u"字段 DecTotal 不能空白"_s);
+    auto again = test::openPacket(qian.c.erp.GetIncomeArrive(qian.id, arrive));
+    EXPECT_EQ(again->FieldByName(u"Total"_s)->AsBCD().toCurrency(), *Currency::fromString(u"51"));
+}
+
 TEST_F(IncomeBills, TheShopClosesItsOwnDayAndOnlyTheHeadOfficeBooksArrivals) {
     TakeMoney();
     const QString day = CloseDay();

@@ -1213,3 +1213,128 @@ TEST(MemberRebates, ASalesUnApprovalRacingTwoOfItsReturnsLeavesEitherTheSaleOrTh
         EXPECT_EQ(figures(), before);
     }
 }
+
+// Goods without codes bought at one shop come back at another: the return takes back what the
+// member's own sales of them paid, wherever they were made (never another member's sale at the
+// returning shop), and off his sales total; and it is refused at the other shop too when the
+// bonus it must take back is spent. 10 % / 5 %: M (introduced by P) buys 2 chargers at 步行街店 at
+// 30.00 assessed at 10.00, which earns him 4.00 and P 2.00.
+TEST(MemberRebates, AReturnAtAnotherShopTakesBackWhatTheMembersSalesPaid) {
+    test::DemoServer server;
+    BillClient admin(*server, dc::Admin, test::AdminPassword);
+    admin.c.erp.SetProfitRebate(admin.id, moneyOf(u"0.1"), moneyOf(u"0.05"));
+    // 李明 sells at 步行街店, the chargers below their floor too.
+    admin.c.erp.SetPermission(
+        admin.id, dc::ShopAssistant,
+        test::fullRights({u"采购入库单"_s, u"零售出库单"_s, u"零售退货入库单"_s, u"最低价"_s}));
+    BillClient li(*server, dc::ShopAssistant, test::ShopPassword);
+    const QString charger = admin.AccessoryId();
+    const QString other =
+        admin.Product(u"(HasUniqueCode = '无唯一码') and (ProductId <> '%1')"_s.arg(charger));
+    ASSERT_FALSE(other.isEmpty());
+    li.InOut(u"采购入库单"_s, dc::WalkNodeId, test::WalkDepotId,
+             admin.AddPartner(u"上游供货商"_s, u"步行街供货商"_s),
+             {{charger, QString(), 10, u"10"_s}, {other, QString(), 10, u"20"_s}});
+    admin.InOut(u"采购入库单"_s, dc::RootNodeId, test::MainDepotId,
+                admin.AddPartner(u"上游供货商"_s, u"总部供货商"_s), {{charger, QString(), 10, u"10"_s}});
+    const QString m = dm::ChildMemberId, p = dm::KnownMemberId, q = Member7;
+    // M's, P's and Q's bonus and M's and Q's sales totals, as moved since the figures given.
+    const auto figures = [&] {
+        return std::vector<Currency>{Figures(admin, m).second, Figures(admin, p).second,
+                                     Figures(admin, q).second, SalesOf(admin, m).first,
+                                     SalesOf(admin, q).first};
+    };
+    const auto moved = [&](const std::vector<Currency>& before) {
+        const std::vector<Currency> now = figures();
+        QStringList out;
+        for (size_t k = 0; k < now.size(); ++k)
+            out << (now[k] - before[k]).toString(2);
+        return out.join(u' ');
+    };
+    const auto start = figures();
+    const auto sold = [&](const std::function<QString()>& sell, const char16_t* moves) {
+        const auto before = figures();
+        const QString bill = sell();
+        EXPECT_EQ(moved(before), QString::fromUtf16(moves));
+        return bill;
+    };
+    // M's chargers and another product at 步行街店; the head office sells chargers to nobody and
+    // to Q (who has no introducer).
+    const QString mChargers = sold(
+        [&] {
+            return li.Till(u"零售出库单"_s, dc::WalkNodeId, test::WalkDepotId,
+                           {{charger, QString(), 2, u"30"_s}}, m);
+        },
+        u"4.00 2.00 0.00 60.00 0.00");
+    sold(
+        [&] {
+            return li.Till(u"零售出库单"_s, dc::WalkNodeId, test::WalkDepotId,
+                           {{other, QString(), 1, u"50"_s}}, m);
+        },
+        u"3.00 1.50 0.00 50.00 0.00");
+    sold(
+        [&] {
+            return admin.Till(u"零售出库单"_s, dc::RootNodeId, test::MainDepotId,
+                              {{charger, QString(), 2, u"30"_s}});
+        },
+        u"0.00 0.00 0.00 0.00 0.00");
+    sold(
+        [&] {
+            return admin.Till(u"零售出库单"_s, dc::RootNodeId, test::MainDepotId,
+                              {{charger, QString(), 1, u"30"_s}}, q);
+        },
+        u"0.00 0.00 2.00 0.00 30.00");
+
+    struct Case {
+        const char* what;
+        BillClient& clerk;
+        QString node, depot;
+        const char16_t* moves;
+    };
+    const Case cases[] = {
+        {"one charger back at the head office", admin, dc::RootNodeId, test::MainDepotId,
+         u"-2.00 -1.00 0.00 -30.00 0.00"},
+        {"the other back at 步行街店", li, dc::WalkNodeId, test::WalkDepotId,
+         u"-2.00 -1.00 0.00 -30.00 0.00"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const auto before = figures();
+        const QString bill = k.clerk.Till(u"零售退货入库单"_s, k.node, k.depot,
+                                          {{charger, QString(), 1, u"30"_s}}, m, QDate::currentDate(), false);
+        ASSERT_EQ(test::faultText([&] { k.clerk.c.erp.ApproveRetail(k.clerk.id, bill); }), u"<no fault>"_s);
+        EXPECT_EQ(moved(before), QString::fromUtf16(k.moves));
+        // The ledger's rows of the return: taken from M and from P for M's sale.
+        EXPECT_EQ(BonusRows(server, bill),
+                  (QStringList{u"下级会员消费 "_s + p + u" -1.00"_s, u"消费奖励 "_s + m + u" -2.00"_s}));
+    }
+    // Both chargers back: what M's charger sale paid is all taken back; the other product's stays.
+    EXPECT_EQ(moved(start), u"3.00 1.50 2.00 50.00 30.00"_s);
+    EXPECT_EQ(
+        test::faultText([&] { li.c.erp.UnApproveRetail(li.id, mChargers); }).contains(u"已经有零售退货"_s),
+        true);
+
+    // M buys another charger at 步行街店 and spends all his bonus: the head office may not take
+    // the charger back while he cannot give back what its sale paid him.
+    sold(
+        [&] {
+            return li.Till(u"零售出库单"_s, dc::WalkNodeId, test::WalkDepotId,
+                           {{charger, QString(), 1, u"30"_s}}, m);
+        },
+        u"2.00 1.00 0.00 30.00 0.00");
+    const Currency all = Figures(admin, m).second;
+    test::takings::ServiceSale(admin.c.erp, admin.id, u"增值服务销售单"_s, dc::RootNodeId,
+                               {{u"会员奖励金"_s, all.toString(2)}}, m);
+    const QString mobile = test::openPacket(admin.c.erp.GetMember(admin.id, u"(MemberId = '%1')"_s.arg(m)))
+                               ->FieldByName(u"Mobile"_s)
+                               ->AsString();
+    const auto before = figures();
+    const QString refused = admin.Till(u"零售退货入库单"_s, dc::RootNodeId, test::MainDepotId,
+                                       {{charger, QString(), 1, u"30"_s}}, m, QDate::currentDate(), false);
+    EXPECT_EQ(
+        test::faultText([&] { admin.c.erp.ApproveRetail(admin.id, refused); }),
+        u"会员奖励金不足，不能扣回退货的消费奖励：%1 可用 0.00，需要扣回 2.00，还差 2.00"_s.arg(mobile));
+    EXPECT_EQ(moved(before), u"0.00 0.00 0.00 0.00 0.00"_s);
+    EXPECT_EQ(test::openPacket(admin.c.erp.GetRetail(admin.id, refused))->FieldByName(u"State"_s)->AsString(),
+              u"未审核"_s);
+}

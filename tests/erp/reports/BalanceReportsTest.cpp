@@ -464,6 +464,89 @@ TEST_F(BalanceReports, HistoryRunsTheBalanceAndCountsReceiptsByWhatTheySettled) 
     EXPECT_EQ(lastEnd, Currency::fromInt(100)) << "the pages agree on the end";
 }
 
+// 应收报表's 明细 over the server's ledger: a line without goods (an adjustment with a remark, one
+// without, the receipt settling one) shows no product name, no quantity and no price; a line of
+// goods shows its own product's name, its quantity and its price.
+TEST_F(BalanceReports, LinesWithoutGoodsShowNoProductQuantityOrPrice) {
+    IKvoErpWeb* erp = Global->RIOErpWeb();
+    const QString id = Global->LoginId();
+    const QStringList customers = ServerColumn(
+        u"SELECT DISTINCT PartnerId FROM IncBalance WHERE CompanyCode = ? AND BalanceType = '应收账款' "
+        "ORDER BY PartnerId LIMIT 2"_s,
+        {dc::CompanyCode});
+    ASSERT_EQ(customers.size(), 2);
+    const QString adjustment =
+        SaveBill(erp->GetBalanceAdjust(id, QString()),
+                 {{u"BillType"_s, u"应收调账单"_s},
+                  {u"NodeId"_s, dc::RootNodeId},
+                  {u"Handler"_s, dc::Admin},
+                  {u"State"_s, u"未审核"_s}},
+                 {{u"AdsBalanceAdjustDtl"_s,
+                   {{{u"PartnerId"_s, customers[0]}, {u"Total"_s, u"120"_s}, {u"Remark"_s, u"运费补收"_s}},
+                    {{u"PartnerId"_s, customers[1]}, {u"Total"_s, u"-35"_s}}}}},
+                 [&](const QVariant& d) { return erp->SetBalanceAdjust(id, d); });
+    erp->ApproveBalanceAdjust(id, adjustment);
+    const QString bank =
+        ServerColumn(u"SELECT BankId FROM Bank WHERE CompanyCode = ? AND NodeId = ? AND State = '启用' "
+                     "ORDER BY BankName LIMIT 1"_s,
+                     {dc::CompanyCode, dc::RootNodeId})
+            .value(0);
+    const QString receipt = SaveBill(erp->GetPayment(id, QString()),
+                                     {{u"BillType"_s, u"收款单"_s},
+                                      {u"NodeId"_s, dc::RootNodeId},
+                                      {u"PartnerId"_s, customers[0]},
+                                      {u"BankId"_s, bank},
+                                      {u"Handler"_s, dc::Admin},
+                                      {u"State"_s, u"未审核"_s}},
+                                     {{u"AdsPaymentDtl"_s,
+                                       {{{u"IncSerialNo"_s, adjustment},
+                                         {u"ProductId"_s, u"{00000000-0000-0000-0000-000000000000}"_s},
+                                         {u"DecTotal"_s, u"50"_s}}}}},
+                                     [&](const QVariant& d) { return erp->SetPayment(id, d); });
+    erp->ApprovePayment(id, receipt);
+
+    const QDate today = Global->RapidServerTime().date();
+    TDmBalanceHistory history(Global.get());
+    history.setBalanceType(u"应收账款"_s);
+    history.Open(Range(today.addDays(-30), today));
+    TFrameBalanceHistoryDetail detail(nullptr, u"应收账款"_s);
+    detail.SetDmBalanceHistory(&history);
+    TClientDataSet* d = detail.CdsResult();
+    int withoutGoods = 0, goods = 0;
+    for (d->First(); !d->Eof(); d->Next()) {
+        const QString serial = d->FieldByName(u"SerialNo"_s)->AsString();
+        if (serial.isEmpty()) continue; // an opening row
+        SCOPED_TRACE(serial.toStdString());
+        const QString code = d->FieldByName(u"ProductCode"_s)->AsString();
+        const QString name = d->FieldByName(u"ShopProductName"_s)->AsString();
+        const TField* quantity = d->FieldByName(u"Quantity"_s);
+        const TField* price = d->FieldByName(u"Price"_s);
+        if (serial == adjustment || serial == receipt) {
+            ++withoutGoods;
+            EXPECT_TRUE(code.isEmpty());
+            EXPECT_EQ(name, QString());
+            EXPECT_TRUE(quantity->IsNull());
+            EXPECT_TRUE(price->IsNull());
+            continue;
+        }
+        if (code.isEmpty() || d->FieldByName(u"BillType"_s)->AsString() != u"批发出库单") continue;
+        ++goods;
+        EXPECT_EQ(
+            name,
+            ServerColumn(u"SELECT ShopProductName FROM Product WHERE CompanyCode = ? AND ProductCode = ?"_s,
+                         {dc::CompanyCode, code})
+                .value(0));
+        const QStringList booked = ServerColumn(
+            u"SELECT i.IncQuantity FROM IncBalance i JOIN Product p ON p.CompanyCode = i.CompanyCode "
+            "AND p.ProductId = i.ProductId WHERE i.CompanyCode = ? AND i.IncSerialNo = ? AND p.ProductCode = ?"_s,
+            {dc::CompanyCode, serial, code});
+        EXPECT_EQ(QStringList{quantity->AsString()}, booked);
+        EXPECT_FALSE(price->IsNull());
+    }
+    EXPECT_EQ(withoutGoods, 3);
+    EXPECT_GT(goods, 0);
+}
+
 TEST_F(BalanceReports, BankRowsAreKeyedByShopAndAccount) {
     TFixedBankHistory bank(Global.get());
     bank.Open(March);

@@ -34,6 +34,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
@@ -611,4 +612,62 @@ TEST_F(FormRetailEdit, ASaleShowsItsShopItsHandlersAndItsCostsAndCancelKeepsItOn
     Answers = {QMessageBox::Yes};
     back.ToolButtonCancelClick();
     EXPECT_FALSE(back.isVisible());
+}
+
+// 李明, who may not date bills, rings up a sale begun before midnight (the bill holds yesterday)
+// and saves it after: 保存 clicked with the mouse saves it dated today, as the server's clock has
+// it, and tells him so; the sale is not lost.
+TEST_F(FormRetailEdit, ASaleBegunBeforeMidnightIsSavedDatedTodayAndTheClerkIsTold) {
+    TClientDataSet rights;
+    rights.FieldDefs()->Add(u"ModuleName"_s, ftWideString, 50);
+    const char* flags[] = {"CanBrowse", "CanModify", "CanDelete", "CanPrint", "CanExport", "CanApprove"};
+    for (const char* f : flags)
+        rights.FieldDefs()->Add(QString::fromLatin1(f), ftBoolean);
+    rights.CreateDataSet();
+    for (const QString& module : {u"采购入库单"_s, u"零售出库单"_s}) {
+        rights.Append();
+        rights.FieldByName(u"ModuleName"_s)->setAsString(module);
+        for (const char* f : flags)
+            rights.FieldByName(QString::fromLatin1(f))->setAsBoolean(true);
+        rights.Post();
+    }
+    Global->RIOErpWeb()->SetPermission(Global->LoginId(), dc::ShopAssistant, PackVariant(rights.Data()));
+    Global.reset();
+    Global = SignIn(dc::ShopAssistant, ShopPassword);
+    const QString walkDepot = u"{A1000000-0000-4000-8000-000000000004}"_s;
+    Receive(walkDepot, u"步行街店仓"_s, {{Part, QString(), 3}});
+
+    const QDate today = Global->RapidServerTime().date();
+    TFormRetailEdit& form = Open(u"零售出库单"_s);
+    TClientDataSet* head = form.DmRetail()->CdsRetail();
+    head->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(today.addDays(-1), QTime(0, 0)));
+    TClientDataSet* lines = Lines();
+    lines->Append();
+    Set(lines, u"DepotId"_s, walkDepot);
+    Set(lines, u"DepotName"_s, u"步行街店仓"_s);
+    Set(lines, u"ProductCode"_s, Part);
+    lines->FieldByName(u"Quantity"_s)->setAsInteger(1);
+    Set(lines, u"Price"_s, u"35"_s);
+    lines->Post();
+    Questions.clear();
+    Child<QToolButton>(&form, "ToolButtonSave")->click();
+    EXPECT_EQ(Errors, QStringList());
+    const QString serial = form.DmRetail()->SerialNo();
+    ASSERT_FALSE(serial.isEmpty()) << "saved";
+    EXPECT_EQ(Questions, QStringList{u"没有单据日期的编辑权限，单据日期已自动设置为今天：%1"_s.arg(
+                             today.toString(u"yyyy-MM-dd"_s))});
+    EXPECT_EQ(head->FieldByName(u"BillDate"_s)->AsDateTime().date(), today);
+    EXPECT_EQ((*Server)
+                  ->db()
+                  .scalar(u"SELECT BillDate FROM Retail WHERE SerialNo = ?"_s, {serial})
+                  .toString()
+                  .left(10),
+              today.toString(u"yyyy-MM-dd"_s));
+    // Saved again on the same day, nothing is said.
+    head->Edit();
+    Set(head, u"Note"_s, u"补记"_s);
+    Questions.clear();
+    Child<QToolButton>(&form, "ToolButtonSave")->click();
+    EXPECT_EQ(Errors, QStringList());
+    EXPECT_EQ(Questions, QStringList());
 }

@@ -524,3 +524,85 @@ TEST_F(SettingsLists, TheSampleListsEveryProductWithTheListedValues) {
     // The figure reads as the list shows it.
     EXPECT_EQ(markup, u"75.00"_s);
 }
+
+// The safety-stock sample over the demo company's month of bills, which sold some goods out.
+class SafetyStockSample : public SettingsLists {
+protected:
+    kvo::server::ServerOptions Options() const override {
+        kvo::server::ServerOptions o = demoServerOptions();
+        o.demoHistoryDays = 30;
+        return o;
+    }
+};
+
+// 下载Excel示例文件 lists one row per shop, depot and product that has stock, as the stock records
+// hold it, and none that is sold out; a listed 警戒线 is copied into its row.
+TEST_F(SafetyStockSample, ListsEveryShopDepotAndProductInStockAndNoneSoldOut) {
+    // "shop depot code" per shop, depot and product of the stock records, with their ids.
+    struct Combo {
+        QString key, nodeId, nodeName, depotId, depotName, productId;
+    };
+    const auto combos = [&](const QString& having) {
+        std::vector<Combo> out;
+        kvo::server::Statement st(
+            (*Server)->db(),
+            u"SELECT n.AddressBookName, d.DepotName, p.ProductCode, i.NodeId, i.DepotId, i.ProductId "
+            "FROM StockIn i JOIN AddressBook n ON n.CompanyCode = i.CompanyCode AND n.AddressBookId = "
+            "i.NodeId "
+            "JOIN Depot d ON d.CompanyCode = i.CompanyCode AND d.DepotId = i.DepotId "
+            "JOIN Product p ON p.CompanyCode = i.CompanyCode AND p.ProductId = i.ProductId "
+            "WHERE i.CompanyCode = ? GROUP BY i.NodeId, i.DepotId, i.ProductId HAVING SUM(i.InRemainQuantity) "_s +
+                having + u" ORDER BY 1, 2, 3"_s);
+        st.bind(dc::CompanyCode);
+        while (st.next())
+            out.push_back({st.text(0) + u' ' + st.text(1) + u' ' + st.text(2), st.text(3), st.text(0),
+                           st.text(4), st.text(1), st.text(5)});
+        return out;
+    };
+    const std::vector<Combo> inStock = combos(u"> 0"_s), soldOut = combos(u"<= 0"_s);
+    ASSERT_FALSE(inStock.empty());
+    ASSERT_FALSE(soldOut.empty()) << "the month sold some goods out";
+    // A 警戒线 listed for goods in stock and one for goods sold out.
+    TDmStockAlert alerts(nullptr);
+    alerts.Open(QString());
+    TClientDataSet* lines = alerts.CdsStockAlert();
+    for (const auto& [combo, low] : {std::pair{inStock.front(), 7}, std::pair{soldOut.front(), 9}}) {
+        lines->Append();
+        FillProductNames(*Global, lines, combo.productId);
+        lines->FieldByName(u"NodeId"_s)->setAsString(combo.nodeId);
+        lines->FieldByName(u"NodeName"_s)->setAsString(combo.nodeName);
+        lines->FieldByName(u"DepotId"_s)->setAsString(combo.depotId);
+        lines->FieldByName(u"DepotName"_s)->setAsString(combo.depotName);
+        lines->FieldByName(u"LowQuantity"_s)->setAsInteger(low);
+        lines->Post();
+    }
+    alerts.SetStockAlert(true);
+
+    TFrameStockAlertBrowse page(nullptr);
+    page.Open();
+    const QString chosen = Dir + u"/安全库存.xls"_s;
+    Files = [&](const TFileRequest&) { return chosen; };
+    page.MenuDownloadXLSClick();
+    const auto book = TSpreadsheetWorkbook::open(chosen);
+    const TSpreadsheetSheet& sheet = book->sheet(0);
+    std::map<QString, int> column;
+    for (int c = 1; !sheet.text(1, c).isEmpty(); ++c)
+        column[sheet.text(1, c)] = c;
+    for (const QString& title : {u"门店"_s, u"仓库"_s, u"商品编码"_s, u"警戒线"_s})
+        ASSERT_TRUE(column.count(title)) << title.toStdString();
+    QStringList listed, expected;
+    std::map<QString, QString> lows;
+    for (int r = 2; !sheet.text(r, column[u"商品编码"_s]).isEmpty(); ++r) {
+        const QString key = sheet.text(r, column[u"门店"_s]) + u' ' + sheet.text(r, column[u"仓库"_s]) +
+                            u' ' + sheet.text(r, column[u"商品编码"_s]);
+        listed << key;
+        lows[key] = sheet.text(r, column[u"警戒线"_s]);
+    }
+    for (const Combo& c : inStock)
+        expected << c.key;
+    listed.sort();
+    expected.sort();
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(lows[inStock.front().key], u"7"_s);
+    EXPECT_FALSE(listed.contains(soldOut.front().key));
+}

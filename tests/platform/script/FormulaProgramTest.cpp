@@ -320,4 +320,29 @@ TEST(SplitTokens, WordsSeparatorsAndBlanks) {
     EXPECT_EQ(SplitTokens(u"a\tb"), (QStringList{u"a"_s, u"\t"_s, u"b"_s}));
 }
 
+// A renamed module is renamed where the calls name it, and nowhere else: not a column label that
+// begins with its name, not another module whose name begins with it, not a text.
+TEST(RenameFormulaModule, RenamesTheModuleTheCallsNameAndNothingElse) {
+    const struct {
+        const char16_t* formula;
+        const char16_t* renamed;
+    } cases[] = {
+        {u"=COUNT(客户回访, 客户名称 = 客户名称, )+1", u"=COUNT(回访X, 客户名称 = 客户名称, )+1"},
+        {u"=count( 客户回访 )", u"=count( 回访X )"},
+        {u"=SUM(客户回访.金额, 客户 = 客户名称, )-Max(客户回访 .金额,,)",
+         u"=SUM(回访X.金额, 客户 = 客户名称, )-Max(回访X .金额,,)"},
+        {u"=IIF(COUNT(客户回访,,)>0, SUM(客户回访.金额,,), 0)",
+         u"=IIF(COUNT(回访X,,)>0, SUM(回访X.金额,,), 0)"},
+        // Another module, a column and a text that only look alike stay.
+        {u"=COUNT(客户回访记录,,)+SUM(客户回访记录.金额,,)",
+         u"=COUNT(客户回访记录,,)+SUM(客户回访记录.金额,,)"},
+        {u"=客户回访.金额+\"客户回访\"", u"=客户回访.金额+\"客户回访\""},
+        {u"=ACOUNT(客户回访)+SUM(金额)", u"=ACOUNT(客户回访)+SUM(金额)"},
+        {u"=COUNT(", u"=COUNT("},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RenameFormulaModule(c.formula, u"客户回访", u"回访X"), QString::fromUtf16(c.renamed))
+            << QString::fromUtf16(c.formula).toStdString();
+}
+
 } // namespace
