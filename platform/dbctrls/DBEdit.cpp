@@ -43,9 +43,13 @@ void TDBEdit::DataChange() {
     const TField* f = Field();
     m_loading = true;
     if (!f) {
-        setText(QString());
+        // Not bound yet (a form binds the source, then the field): an empty edit stays as it is.
+        if (!text().isEmpty() || isModified()) setText(QString());
     } else {
-        if (IsStringType(f->DataType())) setMaxLength(f->Size() > 0 ? f->Size() : 32767);
+        // Each change of the limit sets the text again.
+        if (const int most = f->Size() > 0 ? f->Size() : 32767;
+            IsStringType(f->DataType()) && maxLength() != most)
+            setMaxLength(most);
         switch (f->Alignment()) {
         case taRightJustify:
             setAlignment(Qt::AlignRight | Qt::AlignVCenter);
