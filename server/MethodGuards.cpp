@@ -103,7 +103,7 @@ std::vector<ReadRule> makeRules() {
         own(S, u"GetSmsSuccess", u"短信明细 查看", {view(u"短信明细")}),
         own(S, u"GetPayO2OIndent", u"对公微信支付 查看 (the members to those who may see them)",
             {view(u"对公微信支付")}),
-        own(S, u"CheckPayO2OIndent", u"查看 on the bill's type"),
+        own(S, u"CheckPayO2OIndent", u"查看 on the bill's type, to the bill's shop and the head office"),
 
         // ---- the ERP service: users, rights and settings of one's own
         anyone(E, u"GetEmployee", u"the employee cache every client loads at sign-in"),
