@@ -589,7 +589,8 @@ void newPayO2OIndent(CallContext& c) {
 }
 
 // Whether the bill's collection was paid. A declined one is said in words, so the shop knows it
-// may collect again; an open one answers false and stays open.
+// may collect again; an open one answers false and stays open. Only the bill's shop and the head
+// office learn it (bill numbers follow each other: another shop would read every shop's takings).
 void checkPayO2OIndent(CallContext& c) {
     const Session& s = c.session();
     const QString serial = c.text(u"SerialNo").trimmed();
@@ -598,7 +599,20 @@ void checkPayO2OIndent(CallContext& c) {
     st.bindAll({s.companyCode, serial});
     if (!st.next()) throw EKvoError(u"单据没有微信支付：%1"_s.arg(serial.left(40)));
     const QString state = st.text(0);
-    RequireErpRight(c.db(), s, st.text(1), u"CanBrowse"_s);
+    const QString billType = st.text(1);
+    QString node;
+    if (const auto tables = payTablesOf(billType))
+        node = c.db()
+                   .scalar(
+                       u"SELECT NodeId FROM %1 WHERE CompanyCode = ? AND SerialNo = ? AND BillType = ?"_s.arg(
+                           tables->head),
+                       {s.companyCode, serial, billType})
+                   .toString();
+    const EmployeeRow me = SessionEmployee(c.db(), s);
+    if (me.nodeId.compare(RootNode, Qt::CaseInsensitive) != 0 &&
+        node.compare(me.nodeId, Qt::CaseInsensitive) != 0)
+        throw EKvoError(u"没有查看其它门店单据的权限"_s);
+    RequireErpRight(c.db(), s, me, billType, u"CanBrowse"_s, node);
     if (state == Closed) throw EKvoError(u"微信支付没有成功，可以重新收款"_s);
     c.setResult(soap::toSoap(state == Paid));
 }
