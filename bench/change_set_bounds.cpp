@@ -108,7 +108,8 @@ struct Measured {
 
 // Sends `packed` from `senders` clients at once; the peak growth of resident memory meanwhile and
 // the slowest answer to a plain call made over and over beside them.
-Measured measure(kvo::server::KvoServer& server, const QString& loginId, const QByteArray& packed, int senders) {
+Measured measure(kvo::server::KvoServer& server, const QString& loginId, const QByteArray& packed,
+                 int senders) {
     ::malloc_trim(0);
     const size_t before = residentBytes();
     std::atomic<bool> done = false;

@@ -105,7 +105,8 @@ void newCloudModules(CallContext& c) {
                           textOf(rows, u"DefaultValue"_s, 2000)});
     }
     const int most = c.server().options().limits.stores.cloudModulesPerCompany;
-    if (db.scalar(u"SELECT COUNT(*) FROM CloudModule WHERE CompanyCode = ?"_s, {s.companyCode}).toLongLong() >= most)
+    if (db.scalar(u"SELECT COUNT(*) FROM CloudModule WHERE CompanyCode = ?"_s, {s.companyCode})
+            .toLongLong() >= most)
         throw EKvoError(u"发布的模板太多，每个企业最多 %1 个"_s.arg(most));
     const QString companyName =
         db.scalar(u"SELECT CompanyName FROM Company WHERE CompanyCode = ?"_s, {s.companyCode}).toString();

@@ -113,7 +113,8 @@ void setPersonal(CallContext& c) {
                            "WHERE CompanyCode = ? AND EmployeeName = ?"_s);
         kept.bindAll({s.companyCode, s.employeeName});
         kept.next();
-        if (kept.integer(0) + 1 > l.personalKeysPerUser || kept.integer(1) + value.size() > l.personalCharsPerUser)
+        if (kept.integer(0) + 1 > l.personalKeysPerUser ||
+            kept.integer(1) + value.size() > l.personalCharsPerUser)
             throw EKvoError(u"个人设置太多，每个用户最多保存 %1 项、%2 个字符"_s.arg(l.personalKeysPerUser)
                                 .arg(l.personalCharsPerUser));
         std::vector<QVariant> values = row;

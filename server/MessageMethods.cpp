@@ -142,16 +142,18 @@ bool isCustomerService(ServerDb& db, const Session& s) {
 // the attachments they name, and the company's attachments, within the store's bounds.
 void requireMessageRoom(ServerDb& db, const StoreLimits& l, const QString& company, const QString& owner,
                         bool own, qsizetype bytes) {
-    Statement kept(db, u"SELECT COUNT(*), COALESCE(SUM((SELECT LENGTH(f.Data) FROM MessageFile f "
-                       "WHERE f.FileId = m.FileId)), 0) FROM Message m WHERE m.CompanyCode = ? AND m.OwnerName = ?"_s);
+    Statement kept(
+        db, u"SELECT COUNT(*), COALESCE(SUM((SELECT LENGTH(f.Data) FROM MessageFile f "
+            "WHERE f.FileId = m.FileId)), 0) FROM Message m WHERE m.CompanyCode = ? AND m.OwnerName = ?"_s);
     kept.bindAll({company, owner});
     kept.next();
     if (kept.integer(0) + 1 > l.messagesPerUser)
         throw EKvoError(own ? u"你的消息太多，最多保存 %1 条，请先删除一些消息"_s.arg(l.messagesPerUser)
                             : u"%1的消息太多，不能再接收消息"_s.arg(owner));
     if (bytes > 0 && kept.integer(1) + bytes > l.attachmentBytesPerUser)
-        throw EKvoError(own ? u"你的附件太多，最多保存 %1 MB，请先删除一些消息"_s.arg(l.attachmentBytesPerUser >> 20)
-                            : u"%1的附件太多，不能再接收附件"_s.arg(owner));
+        throw EKvoError(
+            own ? u"你的附件太多，最多保存 %1 MB，请先删除一些消息"_s.arg(l.attachmentBytesPerUser >> 20)
+                : u"%1的附件太多，不能再接收附件"_s.arg(owner));
 }
 
 void dropOrphanFiles(ServerDb& db, const QString& company) {

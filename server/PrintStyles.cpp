@@ -94,8 +94,9 @@ void setPrintStyle(CallContext& c) {
         db.scalar(u"SELECT FileName FROM PrintStyle WHERE CompanyCode = ? AND FileName = ? COLLATE NOCASE"_s,
                   {s.companyCode, name});
     // The company's library within its bounds, the template it replaces not counted.
-    Statement kept(db, u"SELECT COUNT(*), COALESCE(SUM(LENGTH(Doc)), 0) FROM PrintStyle WHERE CompanyCode = ? "
-                       "AND FileName <> ? COLLATE NOCASE"_s);
+    Statement kept(db,
+                   u"SELECT COUNT(*), COALESCE(SUM(LENGTH(Doc)), 0) FROM PrintStyle WHERE CompanyCode = ? "
+                   "AND FileName <> ? COLLATE NOCASE"_s);
     kept.bindAll({s.companyCode, name});
     kept.next();
     if (kept.integer(0) + 1 > l.printStylesPerCompany ||

@@ -585,8 +585,7 @@ void newPayO2OIndent(CallContext& c) {
         u"INSERT INTO PayO2OIndent (CompanyCode, BillType, SerialNo, MemberId, AuthCodeTail, Total, Note, "
         "State, Collector, CollectTime) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
         {s.companyCode, billType, serial, member.isEmpty() ? QVariant() : member, code.right(4),
-         qlonglong(total->raw()), note, Open, s.employeeName,
-         QDateTime::currentDateTime()});
+         qlonglong(total->raw()), note, Open, s.employeeName, QDateTime::currentDateTime()});
     tx.commit();
 }
 

@@ -731,7 +731,8 @@ std::unique_ptr<TClientDataSet> ReadClientRows(CallContext& call, const QByteArr
     const ServerLimits& l = call.server().options().limits;
     const QByteArray packet = UnpackBytes(packed, l.maxPacketBytes);
     if (packet.isEmpty()) return rows;
-    if (data::looksLikeBinaryPacket(packet) && data::binaryPacketRows(packet) > uint32_t(std::max(0, maxRows)))
+    if (data::looksLikeBinaryPacket(packet) &&
+        data::binaryPacketRows(packet) > uint32_t(std::max(0, maxRows)))
         throw EKvoError(u"一次保存的数据太多，最多 %1 行"_s.arg(maxRows));
     rows->setData(packet, clientBounds(l, packet, qint64(maxRows)));
     return rows;

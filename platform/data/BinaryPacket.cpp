@@ -256,7 +256,7 @@ struct LevelCodec {
     LoadedLevel* loaded = nullptr;
     std::vector<FieldOp> ops;
     uint32_t bitBytes = 0;
-    uint64_t rowBytes = 0; // what a row takes once read (DecodeBounds)
+    uint64_t rowBytes = 0;                         // what a row takes once read (DecodeBounds)
     std::vector<std::unique_ptr<LevelCodec>> kids; // by column
 };
 

@@ -150,8 +150,9 @@ TEST(ChangeSetBounds, PacketsOfEmptyCellsAreRefusedFromTheirCountsWhoeverSendsTh
     EXPECT_LT(grown, 64 * MB + 10 * size_t(wideRows.size()));
 
     // Nothing was kept, and the clerk still writes his own request, which asks no right.
-    EXPECT_EQ(server->db().scalar(u"SELECT COUNT(*) FROM WorkException WHERE EmployeeName = ?"_s, {Clerk}).toInt(),
-              0);
+    EXPECT_EQ(
+        server->db().scalar(u"SELECT COUNT(*) FROM WorkException WHERE EmployeeName = ?"_s, {Clerk}).toInt(),
+        0);
     auto request = test::openPacket(clerk.erp.GetWorkException(clerkId, u"(SerialNo = '')"_s));
     request->Append();
     request->FieldByName(u"BillType"_s)->setAsString(u"考勤申请单"_s);

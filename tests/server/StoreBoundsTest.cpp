@@ -93,16 +93,25 @@ TEST(StoreBounds, EveryStoreRefusesAValuePastItsBound) {
         QString refusal;
         bool bytes; // the bound is on bytes (1 MB), else on the text
     } cases[] = {
-        {"a page setting", [&](const QString& t, const QByteArray&) { clerk.erp().SetPersonal(clerk.id, u"GroupFields"_s, u"商品"_s, t); },
+        {"a page setting",
+         [&](const QString& t, const QByteArray&) {
+             clerk.erp().SetPersonal(clerk.id, u"GroupFields"_s, u"商品"_s, t);
+         },
          u"个人设置太长（101个字符），最多 100 个字符"_s, false},
         {"a page setting's kind, as wide as its column",
-         [&](const QString&, const QByteArray&) { clerk.erp().SetPersonal(clerk.id, QString(61, u'类'), u"商品"_s, u"x"_s); },
+         [&](const QString&, const QByteArray&) {
+             clerk.erp().SetPersonal(clerk.id, QString(61, u'类'), u"商品"_s, u"x"_s);
+         },
          u"设置类别太长（61个字符），最多 60 个字符"_s, false},
         {"a page setting's name",
-         [&](const QString&, const QByteArray&) { clerk.erp().SetPersonal(clerk.id, u"GroupFields"_s, QString(201, u'名'), u"x"_s); },
+         [&](const QString&, const QByteArray&) {
+             clerk.erp().SetPersonal(clerk.id, u"GroupFields"_s, QString(201, u'名'), u"x"_s);
+         },
          u"设置名称太长（201个字符），最多 200 个字符"_s, false},
         {"a print template",
-         [&](const QString&, const QByteArray& b) { zhang.erp().SetPrintStyle(zhang.id, u"大.xlt"_s, PackVariant(b)); },
+         [&](const QString&, const QByteArray& b) {
+             zhang.erp().SetPrintStyle(zhang.id, u"大.xlt"_s, PackVariant(b));
+         },
          u"样式文件太大：大.xlt，最多 1 MB"_s, true},
         {"a CRM file",
          [&](const QString&, const QByteArray& b) {
@@ -143,19 +152,24 @@ TEST(StoreBounds, AUserOrCompanyKeepsABoundedAmountOfEachStore) {
     admin.erp().SetEmployee(admin.id, dc::WalkNodeId, Clerk, u"销售部"_s, QString(), QString(), false, false);
     admin.sys().ResetPassword(admin.id, Clerk, ClerkPassword);
     User clerk(*server, Clerk, ClerkPassword), li(*server, dc::ShopAssistant, test::ShopPassword),
-        zhang(*server, dc::Assistant, test::AssistantPassword), zhao(*server, dc::SegAssistant, test::SegPassword);
+        zhang(*server, dc::Assistant, test::AssistantPassword),
+        zhao(*server, dc::SegAssistant, test::SegPassword);
     // A company of its own for the stores a company designs: none of them yet.
-    const QString code = admin.sys().RegisterCompany(u"广东"_s, u"深圳"_s, u"新星通讯"_s, u"王总"_s, u"管理部"_s,
-                                                     u"wang-pw-1"_s, u"13900000009"_s, QString(), QString());
+    const QString code =
+        admin.sys().RegisterCompany(u"广东"_s, u"深圳"_s, u"新星通讯"_s, u"王总"_s, u"管理部"_s,
+                                    u"wang-pw-1"_s, u"13900000009"_s, QString(), QString());
     User wang(*server, u"王总"_s, u"wang-pw-1"_s, code);
     // Another company's file of 0.6 MB, and one of the demo company's records holding as much.
     const QByteArray part(MB * 6 / 10, 'p');
-    db.exec(u"INSERT INTO CrmBlob (CompanyCode, TableName, FieldName, RecordId, Content) VALUES (?, 'T1', 'F010', ?, ?)"_s,
-            {dc::CompanyCode, newId(), part});
-    db.exec(u"INSERT INTO CrmBlob (CompanyCode, TableName, FieldName, RecordId, Content) VALUES (?, 'T1', 'F010', ?, ?)"_s,
-            {code, newId(), part});
+    db.exec(
+        u"INSERT INTO CrmBlob (CompanyCode, TableName, FieldName, RecordId, Content) VALUES (?, 'T1', 'F010', ?, ?)"_s,
+        {dc::CompanyCode, newId(), part});
+    db.exec(
+        u"INSERT INTO CrmBlob (CompanyCode, TableName, FieldName, RecordId, Content) VALUES (?, 'T1', 'F010', ?, ?)"_s,
+        {code, newId(), part});
     const QString member =
-        db.scalar(u"SELECT MemberId FROM Member WHERE CompanyCode = ? LIMIT 1"_s, {dc::CompanyCode}).toString();
+        db.scalar(u"SELECT MemberId FROM Member WHERE CompanyCode = ? LIMIT 1"_s, {dc::CompanyCode})
+            .toString();
     const QByteArray nearMB = officeFile(MB * 9 / 10), sixTenths = officeFile(MB * 6 / 10);
     const QDateTime tomorrow = QDateTime::currentDateTime().addDays(1);
 
@@ -170,8 +184,8 @@ TEST(StoreBounds, AUserOrCompanyKeepsABoundedAmountOfEachStore) {
          [&](int i) { clerk.erp().SetPersonal(clerk.id, u"GroupFields"_s, u"页%1"_s.arg(i), u"x"_s); }, 3,
          u"个人设置太多，每个用户最多保存 3 项、250 个字符"_s},
         {"their characters",
-         [&](int i) { li.erp().SetPersonal(li.id, u"FieldsOrder"_s, u"页%1"_s.arg(i), QString(100, u'列')); }, 2,
-         u"个人设置太多，每个用户最多保存 3 项、250 个字符"_s},
+         [&](int i) { li.erp().SetPersonal(li.id, u"FieldsOrder"_s, u"页%1"_s.arg(i), QString(100, u'列')); },
+         2, u"个人设置太多，每个用户最多保存 3 项、250 个字符"_s},
         {"a company's print templates",
          [&](int i) { zhang.erp().SetPrintStyle(zhang.id, u"样式%1.xlt"_s.arg(i), PackVariant(nearMB)); }, 2,
          u"打印样式太多，每个企业最多保存 2 个、2 MB"_s},
@@ -196,12 +210,13 @@ TEST(StoreBounds, AUserOrCompanyKeepsABoundedAmountOfEachStore) {
         // The clerk writes to two, whose boxes fill more slowly than his own.
         {"a user's messages",
          [&](int i) {
-             clerk.crm.NewMessage(clerk.id, i % 2 ? dc::Assistant : dc::Admin, u"第%1条"_s.arg(i), {}, {}, {}, {},
-                                  QVariant());
+             clerk.crm.NewMessage(clerk.id, i % 2 ? dc::Assistant : dc::Admin, u"第%1条"_s.arg(i), {}, {}, {},
+                                  {}, QVariant());
          },
          8, u"你的消息太多，最多保存 8 条，请先删除一些消息"_s},
-        {"the receiver's box", [&](int) { li.crm.NewMessage(li.id, dc::Admin, u"还有"_s, {}, {}, {}, {}, QVariant()); },
-         2, u"admin的消息太多，不能再接收消息"_s},
+        {"the receiver's box",
+         [&](int) { li.crm.NewMessage(li.id, dc::Admin, u"还有"_s, {}, {}, {}, {}, QVariant()); }, 2,
+         u"admin的消息太多，不能再接收消息"_s},
         {"a member's chat", [&](int i) { li.crm.NewO2OChat(li.id, member, u"您好%1"_s.arg(i)); }, 3,
          u"与该会员的消息太多，最多保存 3 条，请先清除消息"_s},
         {"a user's alerts",
@@ -210,16 +225,17 @@ TEST(StoreBounds, AUserOrCompanyKeepsABoundedAmountOfEachStore) {
                                   QString(), QString());
          },
          2, u"事件提醒太多，每个用户最多 2 条"_s},
-        {"a user's feedback of a day", [&](int i) { clerk.sys().AddFeedBack(clerk.id, u"建议%1"_s.arg(i), u"5.7"_s, u"WINDOWS"_s); },
-         2, u"意见反馈太多，每个用户每天最多 2 条"_s},
+        {"a user's feedback of a day",
+         [&](int i) { clerk.sys().AddFeedBack(clerk.id, u"建议%1"_s.arg(i), u"5.7"_s, u"WINDOWS"_s); }, 2,
+         u"意见反馈太多，每个用户每天最多 2 条"_s},
         {"a user's unpaid orders",
          [&](int) {
              QString serial, url;
              clerk.sys().NewPaySms(clerk.id, 0, 1000, QString(), serial, url);
          },
          2, u"未支付的订单太多，最多 2 个，请先支付或者稍后再试"_s},
-        {"a company's CRM modules", [&](int i) { wang.crm.NewModule(wang.id, u"T"_s, u"模块%1"_s.arg(i)); }, 2,
-         u"模板太多，每个企业最多 2 个"_s},
+        {"a company's CRM modules", [&](int i) { wang.crm.NewModule(wang.id, u"T"_s, u"模块%1"_s.arg(i)); },
+         2, u"模板太多，每个企业最多 2 个"_s},
         {"a company's flows", [&](int i) { wang.crm.NewFlow(wang.id, u"流程%1"_s.arg(i)); }, 2,
          u"审批流程太多，每个企业最多 2 个"_s},
         {"an online shop's bulletins",
@@ -247,7 +263,9 @@ TEST(StoreBounds, AUserOrCompanyKeepsABoundedAmountOfEachStore) {
               u"<no fault>"_s);
     const int mine = db.scalar(u"SELECT MIN(Id) FROM Message WHERE OwnerName = ?"_s, {Clerk}).toInt();
     clerk.crm.DeleteMessage(clerk.id, u"发送"_s, mine);
-    EXPECT_EQ(faultText([&] { clerk.crm.NewMessage(clerk.id, dc::ShopAssistant, u"再来"_s, {}, {}, {}, {}, QVariant()); }),
+    EXPECT_EQ(faultText([&] {
+                  clerk.crm.NewMessage(clerk.id, dc::ShopAssistant, u"再来"_s, {}, {}, {}, {}, QVariant());
+              }),
               u"<no fault>"_s);
 }
 
@@ -259,11 +277,13 @@ TEST(StoreBounds, TheEventLogKeepsItsNewestLines) {
     db.exec(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
             "INSERT INTO EventLog (CompanyCode, EmployeeName, EventType, Operation, AppendTime) "
             "SELECT ?, 'admin', '账号', '旧的', '2020-01-01 00:00:00.000' FROM n"_s,
-            {server::accounts::EventLogKept + 999 - db.scalar(u"SELECT COALESCE(MAX(Id), 0) FROM EventLog"_s).toInt(),
+            {server::accounts::EventLogKept + 999 -
+                 db.scalar(u"SELECT COALESCE(MAX(Id), 0) FROM EventLog"_s).toInt(),
              dc::CompanyCode});
     test::ServerClient c(*server);
     c.login(dc::Admin, test::AdminPassword);
     EXPECT_EQ(db.scalar(u"SELECT COUNT(*) FROM EventLog WHERE CompanyCode = ?"_s, {dc::CompanyCode}).toInt(),
               server::accounts::EventLogKept);
-    EXPECT_EQ(db.scalar(u"SELECT Operation FROM EventLog ORDER BY Id DESC LIMIT 1"_s).toString(), u"登录系统"_s);
+    EXPECT_EQ(db.scalar(u"SELECT Operation FROM EventLog ORDER BY Id DESC LIMIT 1"_s).toString(),
+              u"登录系统"_s);
 }

@@ -21,8 +21,9 @@ TEST(TextWidth, MethodsOutsideChangeSetsRefuseTextsTheirEditorsWouldNotTake) {
     const QString admin = c.login(dc::Admin, test::AdminPassword);
     server::ServerDb& db = server->db();
     const auto stored = [&](const char* column) {
-        return db.scalar(u"SELECT %1 FROM Employee WHERE EmployeeName = ?"_s.arg(QString::fromLatin1(column)),
-                         {dc::ShopAssistant})
+        return db
+            .scalar(u"SELECT %1 FROM Employee WHERE EmployeeName = ?"_s.arg(QString::fromLatin1(column)),
+                    {dc::ShopAssistant})
             .toString();
     };
     const QString department = stored("Department");
@@ -41,9 +42,11 @@ TEST(TextWidth, MethodsOutsideChangeSetsRefuseTextsTheirEditorsWouldNotTake) {
          u"QQ太长（5000个字符），最多 30 个字符"_s},
         {"a mobile of 31", [&] { employee(u"销售部"_s, QString(31, u'1'), QString()); },
          u"手机太长（31个字符），最多 30 个字符"_s},
-        {"a clock-in host's name", [&] { c.erp.SetWorkWifiHost(admin, u"00AABBCCDDEE"_s, QString(61, u'h'), dc::RootNodeId); },
+        {"a clock-in host's name",
+         [&] { c.erp.SetWorkWifiHost(admin, u"00AABBCCDDEE"_s, QString(61, u'h'), dc::RootNodeId); },
          u"计算机名称太长（61个字符），最多 60 个字符"_s},
-        {"feedback's client version", [&] { c.system.AddFeedBack(admin, u"建议"_s, QString(31, u'5'), u"WINDOWS"_s); },
+        {"feedback's client version",
+         [&] { c.system.AddFeedBack(admin, u"建议"_s, QString(31, u'5'), u"WINDOWS"_s); },
          u"客户端版本太长（31个字符），最多 30 个字符"_s},
         {"a sign-in's device",
          [&] {

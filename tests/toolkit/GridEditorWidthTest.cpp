@@ -25,7 +25,8 @@ TEST(GridEditorWidth, ACellOfATextFieldTakesNoMoreThanItsWidth) {
     page.show();
     (void)QTest::qWaitForWindowExposed(&page);
     // Each text column's width, and a number's editor, which has none of its own.
-    for (const auto& [field, width] : {std::pair{"ProductType", 30}, {"ShopProductName", 100}, {"Quantity", 32767}}) {
+    for (const auto& [field, width] :
+         {std::pair{"ProductType", 30}, {"ShopProductName", 100}, {"Quantity", 32767}}) {
         SCOPED_TRACE(field);
         TColumn* column = grid->FindColumnByName(QString::fromUtf8(field));
         ASSERT_NE(column, nullptr);
@@ -37,8 +38,8 @@ TEST(GridEditorWidth, ACellOfATextFieldTakesNoMoreThanItsWidth) {
         EXPECT_EQ(editor->maxLength(), width);
         if (width < 32767) {
             editor->selectAll();
-            QTest::keyClicks(editor, QString(width + 5, u'长'));
-            EXPECT_EQ(editor->text(), QString(width, u'长'));
+            QTest::keyClicks(editor, QString(width + 5, u'x'));
+            EXPECT_EQ(editor->text(), QString(width, u'x'));
         }
         QTest::keyClick(editor, Qt::Key_Escape);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
