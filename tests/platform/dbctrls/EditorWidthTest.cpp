@@ -1,8 +1,9 @@
-// A memo bound to a text field of a width stops typing there, as a one-line edit does, whether
-// the text is typed or pasted; a memo field takes any length.
+// Editors bound to a text field of a width stop typing there, as a one-line edit does: a memo,
+// whether the text is typed or pasted (a memo field takes any length), and a combo's free text.
 
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
+#include "platform/dbctrls/DBComboBox.h"
 #include "platform/dbctrls/DBControlError.h"
 #include "platform/dbctrls/DBMemo.h"
 
@@ -16,7 +17,7 @@
 
 using namespace Qt::StringLiterals;
 
-TEST(MemoWidth, TypingAndPastingStopAtTheFieldsWidth) {
+TEST(EditorWidth, AMemoStopsTypingAndPastingAtTheFieldsWidth) {
     TClientDataSet ds;
     ds.FieldDefs()->Add(u"Note"_s, ftWideString, 10);
     ds.FieldDefs()->Add(u"Long"_s, ftWideMemo);
@@ -70,4 +71,35 @@ TEST(MemoWidth, TypingAndPastingStopAtTheFieldsWidth) {
     EXPECT_EQ(ds.FieldByName(u"Long"_s)->AsString().size(), 5000);
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
     SetDBControlErrorHandler(previous);
+}
+
+TEST(EditorWidth, AComboOfFreeTextStopsThereToo) {
+    TClientDataSet ds;
+    ds.FieldDefs()->Add(u"Kind"_s, ftWideString, 6);
+    ds.CreateDataSet();
+    ds.Append();
+    ds.FieldByName(u"Kind"_s)->setAsString(u"手机"_s);
+    ds.Post();
+    TDataSource source;
+    source.setDataSet(&ds);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* kind = new TDBComboBox(&window);
+    auto* other = new QLineEdit(&window);
+    layout->addWidget(kind);
+    layout->addWidget(other);
+    kind->setDataSource(&source);
+    kind->setDataField(u"Kind"_s);
+    kind->setItems({u"手机"_s, u"配件"_s});
+    kind->setFreeText(true);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    (void)QTest::qWaitForWindowActive(&window);
+    EXPECT_EQ(kind->lineEdit()->maxLength(), 6);
+    kind->setFocus();
+    kind->lineEdit()->selectAll();
+    QTest::keyClicks(kind->lineEdit(), u"abcdefghij"_s);
+    EXPECT_EQ(kind->currentText(), u"abcdef"_s);
+    other->setFocus();
+    EXPECT_EQ(ds.FieldByName(u"Kind"_s)->AsString(), u"abcdef"_s);
 }
