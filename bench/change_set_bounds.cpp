@@ -187,6 +187,7 @@ void BM_RefusedChangeSets(benchmark::State& state) {
     state.counters["excess1_MB"] = attack1.peakMB - honest1.peakMB;
     state.counters["excess10_MB"] = attack10.peakMB - honest10.peakMB;
     kvo::bench::Target(state, "excess10_MB", 64);
+    state.counters["ratio"] = attack10.peakMB / std::max(honest10.peakMB, 1.0);
     state.counters["call_ms"] = std::max(attack1.slowestCallMs, attack10.slowestCallMs);
     kvo::bench::Target(state, "call_ms", 1000);
 }
