@@ -20,6 +20,9 @@ const char* CompanyBasicsStep();
 // After the step: masks of modules the first mask left out, for every company.
 void Seed(ServerDb& db);
 
+// The newest events a company's log keeps: a log is never full, its oldest lines go.
+constexpr int EventLogKept = 100000;
+
 // Appends one event to the company's log. Callers pass texts that never hold a password.
 void RecordEvent(ServerDb& db, const QString& companyCode, const QString& employeeName,
                  const QString& eventType, const QString& operation, const QString& note = QString());
@@ -32,6 +35,9 @@ void SendSms(ServerDb& db, const QString& companyCode, const QString& mobile, co
 
 // 11 ASCII digits starting with 1.
 bool IsMobileNumber(const QString& text);
+
+// Refuses a new payment order of a user who left `most` orders unpaid already.
+void RequireOrderRoom(ServerDb& db, const QString& companyCode, const QString& employeeName, int most);
 
 } // namespace accounts
 

@@ -45,6 +45,41 @@ public:
     using EKvoError::EKvoError;
 };
 
+// What the stores of free text and files keep: one value, and what one user or company keeps in
+// all (a write past either is refused in words, nothing of it kept).
+struct StoreLimits {
+    // Page settings (SetPersonal): a value's characters; a user's settings and their characters.
+    int personalValueChars = 65536;
+    int personalKeysPerUser = 2000;
+    qint64 personalCharsPerUser = 2000000;
+    // Print templates: a template's bytes; a company's templates and their bytes.
+    qsizetype printStyleBytes = qsizetype(20) << 20;
+    int printStylesPerCompany = 500;
+    qint64 printStyleBytesPerCompany = qint64(256) << 20;
+    // CRM files (SetBlob): a file's bytes; a company's files in all. A column of the Html type:
+    // a value's characters.
+    qsizetype crmFileBytes = qsizetype(32) << 20;
+    qint64 crmFileBytesPerCompany = qint64(2) << 30;
+    int crmHtmlChars = 1000000;
+    // CRM modules and flows a company designs, and module templates it publishes.
+    int crmModulesPerCompany = 1000;
+    int crmFlowsPerCompany = 1000;
+    int cloudModulesPerCompany = 200;
+    // Messages: a user's box (his copies, both ways), the attachments his box names and the
+    // company's attachments in all; an attachment's bytes.
+    int messagesPerUser = 20000;
+    qsizetype attachmentBytes = qsizetype(20) << 20;
+    qint64 attachmentBytesPerUser = qint64(256) << 20;
+    qint64 attachmentBytesPerCompany = qint64(2) << 30;
+    // A member's chat with the online shop (both ways); bulletins of each online shop.
+    int chatsPerMember = 10000;
+    int bulletinsPerCompany = 1000;
+    // Alerts a user wrote; feedback a user sends in a day; payment orders a user left unpaid.
+    int alertsPerUser = 1000;
+    int feedbackPerUserPerDay = 20;
+    int unpaidOrdersPerUser = 100;
+};
+
 // Bounds on what one request may cost the server; tests lower them to show a bound at work.
 struct ServerLimits {
     // Filter texts of query methods: characters and conditions (each becomes SQL parameters,
@@ -57,6 +92,11 @@ struct ServerLimits {
     int maxSqlParameters = 30000;
     // Bytes of a packet or change set once unpacked; unpacking stops there.
     qsizetype maxPacketBytes = qsizetype(64) << 20;
+    // Memory a packet or change set may take once read: so many times its bytes once unpacked,
+    // and an allowance besides. Reckoned from its counts before its rows are built (a row of
+    // null cells is a few bits of the packet but whole cells once read).
+    int decodedBytesPerByte = 16;
+    qsizetype decodedBytesAllowance = qsizetype(32) << 20;
     // Rows one change set changes, and lines one bill holds: checked before the rows are read
     // (a packet of many more is not read at all) and again on the stored bill.
     int maxChangeRows = 10000;
@@ -78,6 +118,8 @@ struct ServerLimits {
     // Push channels per user, their idle time-out and how long one poll waits.
     TPushLimits push;
     std::chrono::milliseconds pollTimeout{25000};
+    // What the stores of free text and files keep.
+    StoreLimits stores;
 };
 
 // The company's account at the express-tracking service: its address, account number and key.

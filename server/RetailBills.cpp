@@ -556,6 +556,8 @@ void newPayO2OIndent(CallContext& c) {
     if (*total <= Currency() || *total >= MaxWeixin) throw EKvoError(u"支付金额必须大于0，且小于20000"_s);
     if (serial.isEmpty()) throw EKvoError(u"单据编号不能空白：对公微信"_s);
     if (!authCodePattern().match(code).hasMatch()) throw EKvoError(u"请输入正确的授权码"_s);
+    const QString note = c.text(u"Note");
+    RequireTextWidth(note, 300, u"备注"_s);
     c.lockWrites();
     ServerDb::Transaction tx(c.db());
     PayTables tables;
@@ -583,8 +585,7 @@ void newPayO2OIndent(CallContext& c) {
         u"INSERT INTO PayO2OIndent (CompanyCode, BillType, SerialNo, MemberId, AuthCodeTail, Total, Note, "
         "State, Collector, CollectTime) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
         {s.companyCode, billType, serial, member.isEmpty() ? QVariant() : member, code.right(4),
-         qlonglong(total->raw()), c.text(u"Note").left(300), Open, s.employeeName,
-         QDateTime::currentDateTime()});
+         qlonglong(total->raw()), note, Open, s.employeeName, QDateTime::currentDateTime()});
     tx.commit();
 }
 

@@ -56,6 +56,9 @@ void login(CallContext& c) {
     const QString company = c.text(u"CompanyCode").trimmed();
     const QString user = c.text(u"EmployeeName").trimmed();
     const QString password = c.text(u"Password");
+    // What the session keeps of the client, as wide as the list of who is online shows it.
+    RequireTextWidth(c.text(u"ClientVersion"), 30, u"客户端版本"_s);
+    RequireTextWidth(c.text(u"Device"), 30, u"设备"_s);
     KvoServer& server = c.server();
     // Too many wrong passwords lately: refused before any hashing.
     const QString locked = server.loginGuard().refusal(company, user, c.peer());

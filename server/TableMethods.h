@@ -7,6 +7,7 @@
 //  - an apply writes a packed Delta to one table by its key fields and provider flags, all in
 //    one transaction, refused whole when a row no longer matches what the client read.
 
+#include "platform/data/ClientDataSet.h"
 #include "platform/soap/ServiceInfo.h"
 #include "server/CallContext.h"
 #include "server/FigureRights.h"
@@ -17,6 +18,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -170,6 +172,10 @@ ResultSet QueryRows(CallContext& call, const QuerySpec& spec, const QString& fil
 // and at most maxBillLines nested changes under one row ("单据的明细太多，最多 … 行"). Read it only
 // once the caller's rights allow him to write at all.
 DeltaSet ReadChangeSet(CallContext& call, const QByteArray& packed);
+// A packed data packet (not a change set) from a client within the same bounds: unpacked to at
+// most maxPacketBytes, at most maxRows rows ("一次保存的数据太多，最多 … 行", from its header) and
+// what they take once read; binary packets only. Null: an empty, closed data set.
+std::unique_ptr<TClientDataSet> ReadClientRows(CallContext& call, const QByteArray& packed, int maxRows);
 // Refuses in the system's words a caller who holds neither 编辑 nor 删除 on the module.
 void RequireWriteRight(CallContext& call, const QString& module);
 

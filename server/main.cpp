@@ -12,6 +12,7 @@
 // and written to DIR/demo-accounts.txt.
 //
 // --limit changes one of the server's bounds (see server/README.md): request-mb, packet-mb,
+// decoded-per-byte, decoded-allowance-mb,
 // filter-chars, filter-terms, statement-seconds, workers, connections-per-address,
 // bodies-mb-per-address, bodies-mb, logins-per-account, logins-per-address, channels-per-user, change-rows,
 // bill-lines, call-log, registrations-per-address.
@@ -110,6 +111,10 @@ bool setLimit(kvo::server::ServerLimits& l, const QString& assignment) {
         l.http.maxRequestBytes = size_t(n) << 20;
     else if (name == u"packet-mb")
         l.maxPacketBytes = qsizetype(n) << 20;
+    else if (name == u"decoded-per-byte")
+        l.decodedBytesPerByte = i;
+    else if (name == u"decoded-allowance-mb")
+        l.decodedBytesAllowance = qsizetype(n) << 20;
     else if (name == u"filter-chars")
         l.maxFilterLength = qsizetype(n);
     else if (name == u"filter-terms")

@@ -155,6 +155,11 @@ public:
             return combo;
         }
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        // Typing stops at the field's width, as in the bound edits (a text already longer is not
+        // cut by the editor: the field refuses it if it is written back).
+        if (auto* line = qobject_cast<QLineEdit*>(editor); line && column)
+            if (const TField* f = column->Field(); f && IsStringType(f->DataType()) && f->Size() > 0)
+                line->setMaxLength(std::max(f->Size(), int(index.data(Qt::EditRole).toString().size())));
         if (auto* line = qobject_cast<QLineEdit*>(editor);
             line && column && column->ButtonStyle() == TColumn::TButtonStyle::Ellipsis) {
             QAction* button =

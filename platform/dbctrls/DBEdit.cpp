@@ -8,6 +8,8 @@
 #include <QKeyEvent>
 #include <QTimer>
 
+#include <algorithm>
+
 TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent), m_link(new TDBFieldLink(this)) {
     connect(m_link, &TDBFieldLink::DataChange, this, [this] { DataChange(); });
     connect(this, &QLineEdit::textEdited, this, &TDBEdit::OnTextEdited);
@@ -45,7 +47,10 @@ void TDBEdit::DataChange() {
     if (!f) {
         setText(QString());
     } else {
-        if (IsStringType(f->DataType())) setMaxLength(f->Size() > 0 ? f->Size() : 32767);
+        // Typing stops at the field's width; a stored text already longer is shown whole (the
+        // edit would cut it), and the field refuses it if it is written back.
+        if (IsStringType(f->DataType()))
+            setMaxLength(std::max(f->Size() > 0 ? f->Size() : 32767, int(f->AsString().size())));
         switch (f->Alignment()) {
         case taRightJustify:
             setAlignment(Qt::AlignRight | Qt::AlignVCenter);
