@@ -57,7 +57,7 @@ inline const QSize DialogRoom(1366, 768 - TaskBar - 30);
 inline const QSet<QString> AllowedLatin = {u"IIF"_s, u"PRIOR"_s,  u"Html"_s, u"Pro"_s,   u"Plus"_s, u"xxx"_s,
                                            u"OA"_s,  u"Excel"_s,  u"IMEI"_s, u"MEID"_s,  u"SMS"_s,  u"VIP"_s,
                                            u"DSO"_s, u"iPhone"_s, u"Mate"_s, u"Enter"_s, u"Esc"_s,  u"Ctrl"_s,
-                                           u"Del"_s, u"QQ"_s,     u"Wifi"_s, u"xls"_s};
+                                           u"Del"_s, u"QQ"_s,     u"Wifi"_s, u"WIFI"_s,  u"xls"_s};
 
 inline QString PlainText(const QString& Text) {
     if (!Qt::mightBeRichText(Text)) return Text;
@@ -363,18 +363,24 @@ inline void Shoot(QWidget* W, const QString& Name) {
     W->grab().save(QDir(dir).filePath(Name + u".png"_s));
 }
 
-// A dialog as it shows: in Chinese, nothing cut, and neither its size nor the least its layout
-// takes more than the room a 1366 × 768 screen leaves it.
-inline void ExpectDialogReadsWhole(QWidget& Dialog) {
-    EXPECT_EQ(EnglishIn(&Dialog), QStringList());
-    EXPECT_EQ(Clipped(&Dialog), QStringList());
-    EXPECT_EQ(CutCells(&Dialog), QStringList());
+// A dialog usable in the room a 1366 × 768 screen leaves it: neither its size nor the least its
+// layout takes beyond that room, its grids and memos with their rows, every control in reach, no
+// page scrolling while the screen had room for it.
+inline void ExpectDialogUsable(QWidget& Dialog) {
     EXPECT_EQ(Squeezed(&Dialog), QStringList());
     EXPECT_EQ(OutOfReach(&Dialog), QStringList());
     EXPECT_EQ(ScrollsWithRoomLeft(Dialog), QStringList());
     for (const QSize s : {Dialog.size(), Dialog.minimumSizeHint()})
         EXPECT_TRUE(s.width() <= DialogRoom.width() && s.height() <= DialogRoom.height())
             << s.width() << " × " << s.height();
+}
+
+// A dialog as it shows: in Chinese, nothing cut, and usable in the room of a 1366 × 768 screen.
+inline void ExpectDialogReadsWhole(QWidget& Dialog) {
+    EXPECT_EQ(EnglishIn(&Dialog), QStringList());
+    EXPECT_EQ(Clipped(&Dialog), QStringList());
+    EXPECT_EQ(CutCells(&Dialog), QStringList());
+    ExpectDialogUsable(Dialog);
 }
 
 } // namespace kvo::test

@@ -42,10 +42,15 @@
 #include "crm/form/FormSetListBox.h"
 #include "crm/form/FormSetRefer.h"
 #include "crm/form/FrameCrmManager.h"
+#include "crm/form/FrameDataBrowse.h"
 #include "crm/form/FrameDataCenter.h"
+#include "crm/form/FrameDataDetail.h"
 #include "erp/analyses/FramePerformNodeBrowse.h"
 #include "erp/workspace/FormUserEdit.h"
 #include "shop/FrameO2OBulletinBrowse.h"
+#include "shop/FrameShopManager.h"
+#include "shop/FrameWorkManager.h"
+#include "shop/ShopPages.h"
 #include "toolkit/FormEditBase.h"
 #include "toolkit/SumDBGrid.h"
 
@@ -130,8 +135,26 @@ TEST_F(ScreenRoom, TheDesignersKeepTheirGridsAndMemosUsable) {
 
     // The other centres of the CRM home page in the same room.
     manager->SelectTab(0);
-    if (auto* data = manager->FrameDataCenter()) data->Open(Repairs);
+    TFrameDataCenter* data = manager->FrameDataCenter();
+    ASSERT_NE(data, nullptr);
+    data->Open(Repairs);
     ExpectUsable(manager, "数据管理");
+    // A new record's form.
+    bool shown = false;
+    Dialogs = [&shown](QDialog& d) {
+        shown = true;
+        d.show();
+        QApplication::processEvents();
+        // The names on it (the flow's users) are data.
+        ExpectDialogUsable(d);
+        Shoot(&d, u"数据管理-新建"_s);
+        d.reject();
+        return d.result();
+    };
+    ASSERT_NE(data->Browser(Repairs), nullptr);
+    data->Browser(Repairs)->FrameDataDetail()->ToolButtonNewClick();
+    EXPECT_TRUE(shown);
+    Dialogs = nullptr;
     manager->SelectTab(2);
     ExpectUsable(manager, "审批流程");
 }
@@ -235,6 +258,40 @@ TEST_F(ScreenRoom, ATargetShowsEveryBoxWithoutScrolling) {
     };
     page.ToolButtonOpenClick();
     EXPECT_TRUE(shown);
+}
+
+// The online shop's and the attendance's homes: each entry's page in the room the main window leaves
+// pages, and what it opens at once in the room the screen leaves a dialog.
+TEST_F(ScreenRoom, TheShopAndAttendanceEntriesAreUsable) {
+    RegisterShopPages();
+    Dialogs = [](QDialog& d) {
+        SCOPED_TRACE(d.metaObject()->className());
+        d.show();
+        QApplication::processEvents();
+        ExpectDialogReadsWhole(d);
+        d.reject();
+        return d.result();
+    };
+    const auto walk = [](TFrameHomeTree& home) {
+        home.resize(PageArea);
+        home.show();
+        QTreeWidget* tree = home.TreeViewModuleName();
+        for (int g = 0; g < tree->topLevelItemCount(); ++g)
+            for (int i = 0; i < tree->topLevelItem(g)->childCount(); ++i) {
+                const QString entry = tree->topLevelItem(g)->child(i)->text(0);
+                SCOPED_TRACE(entry.toStdString());
+                EXPECT_EQ(ErrorOf([&] { home.Open(entry); }), u"<no error>"_s);
+                QApplication::processEvents();
+                EXPECT_EQ(Squeezed(&home), QStringList());
+                EXPECT_EQ(OutOfReach(&home), QStringList());
+                EXPECT_EQ(CutWithRoomLeft(&home), QStringList());
+                Shoot(&home, entry);
+            }
+    };
+    TFrameShopManager shop(nullptr);
+    walk(shop);
+    TFrameWorkManager work(nullptr);
+    walk(work);
 }
 
 // The CRM's own dialogs as they open, each in the room a 1366 × 768 screen leaves it.
