@@ -348,13 +348,15 @@ void TFormEditBase::FitBody() {
     }
     if (missing > 0) {
         int height = this->height() + missing;
-        // As tall as the page needs within the room the screen leaves below its title bar (a
-        // page that needs more scrolls): on a 1366 × 768 screen a field reached only by
-        // scrolling while the screen had room for it is a field a clerk misses.
+        // As tall as the page needs, the rest of it scrolling: a dialog never fills a large
+        // screen (some of what lies below stays in view), but on a small one it takes the room
+        // below its title bar, since at 1366 × 768 a field reached only by scrolling while the
+        // screen had room for it is a field a clerk misses.
         if (const QScreen* s = screen()) {
             // Before the desktop framed it, the title bar is still to come.
             const int frame = std::max(int(frameGeometry().height() - this->height()), TitleBarHeight);
-            height = std::min(height, ScreenRoom(s).height() - frame);
+            const int room = ScreenRoom(s).height();
+            height = std::min({height, room - frame, std::max(room * 85 / 100, SmallScreenDialogHeight)});
         }
         if (height > this->height()) resize(width(), height);
     }

@@ -1052,6 +1052,7 @@ void TSumDBGrid::WidenToValues() {
     if (!changed) return;
     ApplyColumnGeometry();
     ShrinkToWidth();
+    GiveRoomToCutTexts();
 }
 
 bool TSumDBGrid::IsPlainText(const TField* Field) {

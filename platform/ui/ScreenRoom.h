@@ -12,6 +12,9 @@ class QWidget;
 
 // The height of a window's title bar, for a window the desktop has not framed yet.
 inline constexpr int TitleBarHeight = 30;
+// What the smallest common screen (1366 × 768, a 40-pixel task bar) leaves a dialog below its
+// title bar: the height every dialog is laid out to fit.
+inline constexpr int SmallScreenDialogHeight = 768 - 40 - TitleBarHeight;
 
 QRect ScreenRoom(const QScreen* Screen);
 // The room on the screen Widget is on (the primary screen before it has one).

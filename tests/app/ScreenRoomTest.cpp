@@ -45,6 +45,7 @@
 #include "crm/form/FrameDataBrowse.h"
 #include "crm/form/FrameDataCenter.h"
 #include "crm/form/FrameDataDetail.h"
+#include "crm/form/FrameFlowCenter.h"
 #include "erp/analyses/FramePerformNodeBrowse.h"
 #include "erp/workspace/FormUserEdit.h"
 #include "shop/FrameO2OBulletinBrowse.h"
@@ -156,6 +157,8 @@ TEST_F(ScreenRoom, TheDesignersKeepTheirGridsAndMemosUsable) {
     EXPECT_TRUE(shown);
     Dialogs = nullptr;
     manager->SelectTab(2);
+    ASSERT_NE(manager->FrameFlowCenter(), nullptr);
+    manager->FrameFlowCenter()->Open(u"维修审批"_s);
     ExpectUsable(manager, "审批流程");
 }
 
