@@ -29,6 +29,7 @@
 #include "platform/ui/ErrorHandler.h"
 #include "platform/ui/KvoApplication.h"
 #include "platform/ui/ModalSeam.h"
+#include "platform/ui/ScreenRoom.h"
 #include "shop/ShopPages.h"
 #include "shop/attendance/FormWorkExceptionEdit.h"
 #include "toolkit/ExcelHooks.h"
@@ -118,7 +119,7 @@ int main(int argc, char** argv) {
 
     auto* main = new TFormMain;
     // Without a window manager (xvfb-run) "maximised" means nothing: take the screen's size.
-    if (QScreen* screen = QGuiApplication::primaryScreen()) main->setGeometry(screen->availableGeometry());
+    if (QScreen* screen = QGuiApplication::primaryScreen()) main->setGeometry(ScreenRoom(screen));
     main->showMaximized();
     if (!screenshot.isEmpty()) {
         // Once the start page shows after sign-in, wait a moment for it to paint, then save it.

@@ -2,6 +2,7 @@
 
 #include "platform/ui/ErrorHandler.h"
 #include "platform/ui/FormLayout.h"
+#include "platform/ui/ScreenRoom.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -98,7 +99,7 @@ void TFormBase::PostTabAndProcess() {
 void TFormBase::KeepOnScreen() {
     const QScreen* s = screen();
     if (!s || !isVisible() || isMaximized() || isFullScreen()) return;
-    const QRect room = s->availableGeometry();
+    const QRect room = ScreenRoom(s);
     const QRect frame = frameGeometry();
     QPoint to = pos();
     if (frame.right() > room.right()) to.rx() -= frame.right() - room.right();

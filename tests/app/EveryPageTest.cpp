@@ -47,6 +47,15 @@ int ShownRows(QWidget* Page) {
 
 class EveryPage : public TMasterDataTest {
 protected:
+    // The shop's desktop keeps its panel.
+    void SetUp() override {
+        TMasterDataTest::SetUp();
+        SetScreenPanel(TaskBar);
+    }
+    void TearDown() override {
+        SetScreenPanel(0);
+        TMasterDataTest::TearDown();
+    }
     // What a shop sets up once it works with the demo company: the settings lists, gifts and
     // call-backs it keeps, an SMS signature and a message sent this month.
     void MakeSettings() {
@@ -122,6 +131,9 @@ protected:
         EXPECT_EQ(Clipped(Page), QStringList());
         EXPECT_EQ(CutCells(Page), QStringList());
         EXPECT_EQ(Spread(Page), QStringList());
+        EXPECT_EQ(Squeezed(Page), QStringList());
+        EXPECT_EQ(OutOfReach(Page), QStringList());
+        EXPECT_EQ(CutWithRoomLeft(Page), QStringList());
         // A page read at a glance keeps every column of its grids in view.
         if (Caption == u"运营简报") {
             EXPECT_EQ(CutAtTheRight(Page), QStringList());
