@@ -20,9 +20,11 @@ const char* CompanyBasicsStep();
 // After the step: masks of modules the first mask left out, for every company.
 void Seed(ServerDb& db);
 
-// Appends one event to the company's log. Callers pass texts that never hold a password.
+// Appends one event to the company's log, at the time given (now when none). Callers pass texts
+// that never hold a password.
 void RecordEvent(ServerDb& db, const QString& companyCode, const QString& employeeName,
-                 const QString& eventType, const QString& operation, const QString& note = QString());
+                 const QString& eventType, const QString& operation, const QString& note = QString(),
+                 const QDateTime& at = QDateTime());
 
 // The company's mask rows for every module the client knows (rows already there are kept).
 void SeedMask(ServerDb& db, const QString& companyCode);
