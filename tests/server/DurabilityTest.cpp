@@ -96,10 +96,12 @@ TEST(Durability, AnsweredWritesSurviveACrashOfTheMachine) {
         auto server = startIn(live);
         Client c(*server);
         id = c.login(dc::Admin, test::AdminPassword);
+        const int syncsBefore = disk.syncs("kvo-server.sqlite-wal");
         for (int i = 1; i <= 4; ++i) {
             saved << u"断电前供货商%1"_s.arg(i);
             c.erp.SetAddressBook(id, Vendors, newVendor(saved.last()));
         }
+        EXPECT_GE(disk.syncs("kvo-server.sqlite-wal") - syncsBefore, 4) << "a sync per answered save at least";
         disk.crash();
         server.reset();
     }
