@@ -23,9 +23,11 @@ void Seed(ServerDb& db);
 // The newest events a company's log keeps: a log is never full, its oldest lines go.
 constexpr int EventLogKept = 100000;
 
-// Appends one event to the company's log. Callers pass texts that never hold a password.
+// Appends one event to the company's log, at the time given (now when none). Callers pass texts
+// that never hold a password.
 void RecordEvent(ServerDb& db, const QString& companyCode, const QString& employeeName,
-                 const QString& eventType, const QString& operation, const QString& note = QString());
+                 const QString& eventType, const QString& operation, const QString& note = QString(),
+                 const QDateTime& at = QDateTime());
 
 // The company's mask rows for every module the client knows (rows already there are kept).
 void SeedMask(ServerDb& db, const QString& companyCode);

@@ -164,11 +164,12 @@ void SeedMask(ServerDb& db, const QString& companyCode) {
 }
 
 void RecordEvent(ServerDb& db, const QString& companyCode, const QString& employeeName,
-                 const QString& eventType, const QString& operation, const QString& note) {
+                 const QString& eventType, const QString& operation, const QString& note,
+                 const QDateTime& at) {
     db.exec(u"INSERT INTO EventLog (CompanyCode, EmployeeName, EventType, Operation, Note, AppendTime) "
             "VALUES (?, ?, ?, ?, ?, ?)"_s,
             {companyCode, employeeName, eventType, operation.left(100), note.left(2000),
-             QDateTime::currentDateTime()});
+             at.isValid() ? at : QDateTime::currentDateTime()});
     // Now and then (not on every line) the lines past the newest kept go.
     const qint64 id = db.lastInsertRowId();
     if (id % 1000 == 0)
@@ -665,6 +666,11 @@ void RegisterAccountMethods(KvoServer& server) {
     log.selectParam.clear();
     log.orderBy = u"AppendTime"_s;
     log.restrict = [](CallContext& c, QStringList&, std::vector<QVariant>&) { administrator(c); };
+    // Sign-ins and sign-outs answered before the read are in it.
+    log.beforeRead = [](CallContext& c) {
+        administrator(c);
+        c.server().moveSessionEvents();
+    };
     AddQueryMethod(server, Erp, u"GetEventLog"_s, log);
 
     server.addDeclaredMethod(

@@ -2,6 +2,7 @@
 
 #include "platform/base/Errors.h"
 #include "platform/soap/SoapErrors.h"
+#include "server/AccountData.h"
 #include "server/Attendance.h"
 #include "server/BillSchema.h"
 #include "server/BriefViews.h"
@@ -29,6 +30,7 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QMutex>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -45,6 +47,8 @@ using namespace Qt::StringLiterals;
 namespace kvo::server {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcServer, "kvo.server")
 
 QByteArray dispatchFault(const QString& text) {
     return soap::writeFault(u"SOAP-ENV:Server", text);
@@ -198,6 +202,17 @@ KvoServer::KvoServer(ServerOptions options)
         if (m_tempDir) keepSeededCopy(*m_db, seedingKey(m_options), m_generated);
     }
     m_pool = std::make_unique<DbPool>(dbPath, durable, [this](ServerDb& db) { setupConnection(db); });
+    // Sessions outlive a restart; the sign-ins and sign-outs the last run kept go into the event
+    // log now.
+    m_sessions.keepIn(QDir(dir).filePath(u"kvo-sessions.sqlite"_s), durable);
+    m_sessions.onEvent([this] {
+        {
+            const std::lock_guard lock(m_keeperMutex);
+            m_eventsKept = true;
+        }
+        m_keeperWake.notify_one();
+    });
+    moveSessionEvents(*m_db);
     m_services = {Service{soap::SystemWebService, {}}, Service{soap::ErpWebService, {}},
                   Service{soap::CrmWebService, {}}};
     RegisterSystemMethods(*this);
@@ -298,6 +313,83 @@ std::optional<Session> KvoServer::sessionFor(ServerDb& db, const QString& loginI
     }
     endSessions(s->companyCode, s->employeeName);
     return std::nullopt;
+}
+
+void KvoServer::moveSessionEvents() {
+    if (m_sessions.keptEvents(1).empty()) return;
+    const DbPool::Lease lease = m_pool->acquire();
+    moveSessionEvents(lease.db());
+}
+
+void KvoServer::moveSessionEvents(ServerDb& db) {
+    const QString key = u"SessionEventsMoved"_s;
+    const QString store = m_sessions.storeName();
+    const std::lock_guard lock(m_writeMutex);
+    for (;;) {
+        const std::vector<SessionEvent> events = m_sessions.keptEvents(500);
+        if (events.empty()) return;
+        {
+            ServerDb::Transaction tx(db);
+            // Events moved just before the server died, still kept in the store, go in once.
+            const QString moved = ServerSetting(db, key);
+            const qint64 movedUpTo =
+                moved.section(u' ', 0, 0) == store ? moved.section(u' ', 1).toLongLong() : 0;
+            for (const SessionEvent& e : events)
+                if (e.id > movedUpTo)
+                    accounts::RecordEvent(db, e.companyCode, e.employeeName, u"登录"_s, e.operation, e.note,
+                                          e.at);
+            SetServerSetting(db, key, store + u' ' + QString::number(events.back().id));
+            tx.commit();
+        }
+        m_sessions.dropEvents(events.back().id);
+    }
+}
+
+void KvoServer::runSessionKeeper() {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto StampsEvery = std::chrono::seconds(60);
+    auto stampsDue = Clock::now() + StampsEvery;
+    std::unique_lock lock(m_keeperMutex);
+    while (!m_keeperStop) {
+        m_keeperWake.wait_until(lock, stampsDue, [this] { return m_keeperStop || m_eventsKept; });
+        if (m_keeperStop) break;
+        const bool events = std::exchange(m_eventsKept, false);
+        lock.unlock();
+        bool failed = false;
+        try {
+            if (events) moveSessionEvents();
+            if (Clock::now() >= stampsDue) {
+                m_sessions.saveStamps();
+                stampsDue = Clock::now() + StampsEvery;
+            }
+        } catch (const std::exception& e) {
+            qCWarning(lcServer) << "sessions kept for later:" << e.what();
+            failed = true;
+        }
+        lock.lock();
+        if (failed) {
+            // Tried again in a moment; the events wait in the store meanwhile.
+            m_eventsKept = m_eventsKept || events;
+            m_keeperWake.wait_for(lock, std::chrono::seconds(1), [this] { return m_keeperStop; });
+        }
+    }
+}
+
+void KvoServer::stopSessionKeeper() {
+    if (!m_keeper.joinable()) return;
+    {
+        const std::lock_guard lock(m_keeperMutex);
+        m_keeperStop = true;
+    }
+    m_keeperWake.notify_one();
+    m_keeper.join();
+    // What is left goes now, on the server's own connection (the pool's are stopped).
+    try {
+        moveSessionEvents(*m_db);
+        m_sessions.saveStamps();
+    } catch (const std::exception& e) {
+        qCWarning(lcServer) << "sessions kept for the next start:" << e.what();
+    }
 }
 
 int KvoServer::endSessions(const QString& companyCode, const QString& employeeName, const QString& device) {
@@ -603,6 +695,8 @@ void KvoServer::start() {
     if (!downloadDir().isEmpty()) QDir().mkpath(downloadDir());
     demo_products::PublishSamples(*this);
     addFileRoutes();
+    m_keeperStop = false;
+    m_keeper = std::thread([this] { runSessionKeeper(); });
     m_thread = std::thread([this] { m_http->listen_after_bind(); });
     while (!m_http->is_running())
         std::this_thread::yield();
@@ -620,6 +714,7 @@ void KvoServer::stop() {
         m_http->shutdown();
         m_thread.join();
     }
+    stopSessionKeeper();
 }
 
 bool KvoServer::isRunning() const {

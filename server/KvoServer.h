@@ -26,6 +26,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -207,7 +208,12 @@ public:
     // number of channels reached; raises EKvoError for an unknown user.
     int pushMessage(const QString& companyCode, const QString& userName, const QString& text,
                     const QString& sender = QString());
+    // The sessions, kept in "kvo-sessions.sqlite" of the data folder (Sessions.h).
     Sessions& sessions() { return m_sessions; }
+    // Moves the sign-in and sign-out rows the sessions keep into the event log, under the write
+    // lock; returns once those kept when it was called are there. A background thread does it
+    // soon after each sign-in; a reader of the log calls it first.
+    void moveSessionEvents();
     // The session of a login id whose employee still exists and is enabled; a session whose
     // employee is gone or disabled is ended here. nullopt when there is none. employee, when
     // given, gets the employee's row as read for the check.
@@ -285,6 +291,10 @@ private:
     };
     Service* serviceFor(const QString& soapAction, const QString& path);
     void setupConnection(ServerDb& db) const;
+    void moveSessionEvents(ServerDb& db);
+    // The thread that moves the sessions' events and saves their stamps while the server runs.
+    void runSessionKeeper();
+    void stopSessionKeeper();
 
     ServerOptions m_options;
     std::unique_ptr<QTemporaryDir> m_tempDir;
@@ -297,6 +307,11 @@ private:
     QString m_decoyHash;
     std::unique_ptr<HttpHost> m_http;
     Sessions m_sessions;
+    std::thread m_keeper;
+    std::mutex m_keeperMutex;
+    std::condition_variable m_keeperWake;
+    bool m_keeperStop = false;
+    bool m_eventsKept = false;
     std::vector<Service> m_services;
     QMap<QString, QString> m_generated;
     mutable std::mutex m_logMutex;

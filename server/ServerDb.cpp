@@ -404,9 +404,10 @@ ServerDb::ServerDb(const QString& path, bool durable, Threads threads) {
     sqlite3_create_function_v2(m_db, "MulDivHalfEven", 3,
                                SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                &mulDivHalfEven, nullptr, nullptr, nullptr);
-    execScript(durable
-                   ? u"PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"_s
-                   : u"PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = OFF;"_s);
+    // Durable: every commit syncs the log before it returns, so a write answered survives a power
+    // loss or a crash of the machine, not only of the process.
+    execScript(durable ? u"PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;"_s
+                       : u"PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = OFF;"_s);
 }
 
 int ServerDb::progress(void* self) {

@@ -1131,6 +1131,7 @@ void AddQueryMethod(KvoServer& server, const soap::ServiceInfo& service, const Q
             const QString filter = spec.filterParam.isEmpty() ? QString() : c.text(spec.filterParam);
             const QString select =
                 spec.selectParam.isEmpty() || !c.has(spec.selectParam) ? QString() : c.text(spec.selectParam);
+            if (spec.beforeRead) spec.beforeRead(c);
             // The session, the rights and the rows read in one go on one state of the file.
             ServerDb::ReadTransaction read(c.db());
             QByteArray packed = RunQuery(c, spec, filter, select, keepPlanAs);

@@ -57,6 +57,8 @@ struct QuerySpec {
     // conditions with "?" and their values.
     std::function<void(CallContext&, QStringList& conditions, std::vector<QVariant>& params)> restrict;
     QStringList params; // further parameters the rules read (besides the login id and those above)
+    // Runs before the rows are read, outside the read's snapshot (what must be written first).
+    std::function<void(CallContext&)> beforeRead;
     // The restriction and hidden columns depend on nothing but the session, the data and the
     // filter's fields and operators (not its codes of digits): a query method then keeps its plan
     // per session, filter shape and select list while the data stay as they were (a till scans
@@ -157,6 +159,8 @@ struct ApplySpec {
     // The method's result after the commit (default: none).
     std::function<void(CallContext&, const DeltaSet&)> answer;
     QStringList params; // further parameters the rules read (besides the login id and those above)
+    // Runs before the rows are read, outside the read's snapshot (what must be written first).
+    std::function<void(CallContext&)> beforeRead;
 };
 
 // Runs a query for the call and returns the packed packet. Query methods only read: their calls
