@@ -188,7 +188,7 @@ TEST(Durability, SignedInClientsGoOnOverARestart) {
         {"expired", [&](const QString&, const QString& id) { server->sessions().expire(id); }},
         {"disabled",
          [&](const QString& user, const QString&) {
-             admin.erp.SetEmployee(adminId, dc::WalkNodeId, user, QString(), QString(), QString(), false,
+             admin.erp.SetEmployee(adminId, dc::WalkNodeId, user, u"销售部"_s, QString(), QString(), false,
                                    true);
          }},
         {"disabled behind the services' back",
@@ -200,7 +200,7 @@ TEST(Durability, SignedInClientsGoOnOverARestart) {
     int n = 0;
     for (Case& k : cases) {
         const QString user = u"新员工%1"_s.arg(++n);
-        admin.erp.SetEmployee(adminId, dc::WalkNodeId, user, QString(), QString(), QString(), false, false);
+        admin.erp.SetEmployee(adminId, dc::WalkNodeId, user, u"销售部"_s, QString(), QString(), false, false);
         admin.system.ResetPassword(adminId, user, u"xy-pw-123"_s);
         k.id = admin.login(user, u"xy-pw-123"_s);
         k.end(user, k.id);

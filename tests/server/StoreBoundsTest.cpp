@@ -282,6 +282,8 @@ TEST(StoreBounds, TheEventLogKeepsItsNewestLines) {
              dc::CompanyCode});
     test::ServerClient c(*server);
     c.login(dc::Admin, test::AdminPassword);
+    // The sign-in's line reaches the log from the sessions' store a moment later; move it now.
+    server->moveSessionEvents();
     EXPECT_EQ(db.scalar(u"SELECT COUNT(*) FROM EventLog WHERE CompanyCode = ?"_s, {dc::CompanyCode}).toInt(),
               server::accounts::EventLogKept);
     EXPECT_EQ(db.scalar(u"SELECT Operation FROM EventLog ORDER BY Id DESC LIMIT 1"_s).toString(),
