@@ -80,7 +80,8 @@ QString serverProgram() {
     return QDir(QCoreApplication::applicationDirPath()).filePath(u"../kvo-server"_s);
 }
 
-// The demo company written once (with a month of history), copied for each scenario.
+// The demo company written once (with four months of history, as the program seeds it), copied
+// for each scenario.
 const QString& seededFolder() {
     static QTemporaryDir dir;
     static bool seeded = false;
@@ -93,7 +94,7 @@ const QString& seededFolder() {
         accounts.close();
         QProcess p;
         p.start(serverProgram(), {u"--data"_s, dir.filePath(u"data"_s), u"--port"_s, u"0"_s, u"--accounts"_s,
-                                  accounts.fileName(), u"--history-days"_s, u"30"_s});
+                                  accounts.fileName(), u"--history-days"_s, u"120"_s});
         if (!p.waitForReadyRead(600000)) throw std::runtime_error("the server did not start");
         p.terminate();
         p.waitForFinished(60000);
@@ -134,9 +135,9 @@ public:
         copyFolder(seededFolder(), m_dir.path());
         m_port = freePort();
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(serverProgram(), {u"--data"_s, m_dir.filePath(u"data"_s), u"--port"_s,
-                                          QString::number(m_port), u"--accounts"_s,
-                                          m_dir.filePath(u"accounts.txt"_s)});
+        m_process.start(serverProgram(),
+                        {u"--data"_s, m_dir.filePath(u"data"_s), u"--port"_s, QString::number(m_port),
+                         u"--accounts"_s, m_dir.filePath(u"accounts.txt"_s)});
         if (!m_process.waitForReadyRead(120000)) throw std::runtime_error("the server did not start");
         m_process.readAll();
     }
@@ -153,7 +154,8 @@ public:
         std::ifstream status("/proc/" + std::to_string(m_process.processId()) + "/status");
         std::string line;
         while (std::getline(status, line))
-            if (line.rfind(field, 0) == 0) return double(std::stoll(line.substr(std::strlen(field) + 1))) / 1024.0;
+            if (line.rfind(field, 0) == 0)
+                return double(std::stoll(line.substr(std::strlen(field) + 1))) / 1024.0;
         return 0;
     }
     double residentMB() const { return statusMB("VmRSS:"); }
@@ -210,7 +212,8 @@ public:
         char buf[65536];
         const auto end = Clock::now() + std::chrono::milliseconds(ms);
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
             pollfd p{m_fd, POLLIN, 0};
             if (left <= 0 || ::poll(&p, 1, int(left)) <= 0) break;
             const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
@@ -232,7 +235,8 @@ std::string soapPath() {
 std::string callHead(size_t bodyBytes, const std::string& extra = {}) {
     return "POST " + soapPath() + " HTTP/1.1\r\nHost: x\r\nSOAPAction: \"" +
            (kvo::soap::SystemWebService.nameSpace() + u"#GetDBServerDateTime"_s).toStdString() +
-           "\"\r\nContent-Type: text/xml\r\n" + extra + "Content-Length: " + std::to_string(bodyBytes) + "\r\n\r\n";
+           "\"\r\nContent-Type: text/xml\r\n" + extra + "Content-Length: " + std::to_string(bodyBytes) +
+           "\r\n\r\n";
 }
 
 std::string emptyCall() {
@@ -264,7 +268,8 @@ class Caller {
 public:
     explicit Caller(const Server& s) : m_system(s.ip()) {
         m_thread = std::thread([this] {
-            while (!m_done) {
+            // One call at least, however short the attack.
+            do {
                 const auto t0 = Clock::now();
                 try {
                     m_system.GetDBServerDateTime();
@@ -273,7 +278,7 @@ public:
                 }
                 m_slowest = std::max(m_slowest.load(), ms(Clock::now() - t0));
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
+            } while (!m_done);
         });
     }
     ~Caller() { stop(); }
@@ -334,7 +339,8 @@ void BM_Headers(benchmark::State& state) {
         Caller caller(s);
         const double attack = peakOf(s, conns, [&](int) {
             Peer p(push ? s.pushPort() : s.port());
-            p.sendAll(push ? "POST /datasnap/rest/DSAdmin/x HTTP/1.1\r\n" : "POST " + soapPath() + " HTTP/1.1\r\n");
+            p.sendAll(push ? "POST /datasnap/rest/DSAdmin/x HTTP/1.1\r\n"
+                           : "POST " + soapPath() + " HTTP/1.1\r\n");
             p.sendRepeated("a:b\r\n", bytes);
             p.receive(3000);
         });
@@ -342,7 +348,12 @@ void BM_Headers(benchmark::State& state) {
         report(state, attack, honest, call, heldAfterIdle(s, start));
     }
 }
-BENCHMARK(BM_Headers)->Args({1, 0})->Args({10, 0})->Args({1, 1})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Headers)
+    ->Args({1, 0})
+    ->Args({10, 0})
+    ->Args({1, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // A body no method takes: 0 empty elements, 1 the same in brotli, 2 deep nesting, 3 attributes,
 // 4 100,000 parameters.
@@ -404,10 +415,7 @@ void BM_Bodies(benchmark::State& state) {
         state.counters["sent_KB"] = double(sent.size()) / 1024;
     }
 }
-BENCHMARK(BM_Bodies)
-    ->ArgsProduct({{0, 1, 2, 3, 4}, {1, 10}})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bodies)->ArgsProduct({{0, 1, 2, 3, 4}, {1, 10}})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Sign-ins while `hold` keeps its connections; the slowest, and how many failed.
 double signIns(const Server& s, int count, int& failed) {
@@ -435,6 +443,10 @@ void BM_HeldWorkers(benchmark::State& state) {
     for (auto _ : state) {
         Server s;
         const double start = s.residentMB();
+        // Sign-ins on a quiet server first: what a sign-in takes here (its password hash), to
+        // read the slowest under attack against.
+        int quietFailed = 0;
+        state.counters["quiet_signin_ms"] = signIns(s, 5, quietFailed);
         double honest = 0;
         if (silentBodies)
             honest = peakOf(s, 5 * perAddress, [&](int i) {
@@ -545,10 +557,14 @@ void BM_DaysWork(benchmark::State& state) {
                     call([&] { erp.GetStockBill(id, u"1=1"_s, QString()); });
                     call([&] { erp.GetSalesStock(id, u"1=1"_s, QString()); });
                     call([&] { erp.GetOutStock(id, u"1=1"_s, QString()); });
-                    call([&] { erp.SetPersonal(id, u"bench"_s, u"k%1"_s.arg(round % 50), QString(2000, u'v')); });
+                    call([&] { erp.GetInStock(id, u"1=1"_s, QString()); });
+                    call([&] {
+                        erp.SetPersonal(id, u"bench"_s, u"k%1"_s.arg(round % 50), QString(2000, u'v'));
+                    });
                     if (user == dc::Admin)
                         call([&] {
-                            erp.SetAddressBook(id, u"上游供货商"_s, newVendor(u"供货商%1-%2"_s.arg(i).arg(round)));
+                            erp.SetAddressBook(id, u"上游供货商"_s,
+                                               newVendor(u"供货商%1-%2"_s.arg(i).arg(round)));
                         });
                 }
             });
@@ -565,7 +581,7 @@ void BM_DaysWork(benchmark::State& state) {
         kvo::bench::Target(state, "idle_MB", 64);
     }
 }
-BENCHMARK(BM_DaysWork)->Arg(120)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DaysWork)->Arg(120)->Arg(300)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -47,7 +47,8 @@ std::string peerOf(int sock, int& port) {
 
 bool sameText(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -156,9 +157,10 @@ struct HttpHost::ChunkReader {
                 if (end - pos > 64 || end == pos || in[end - 1] != '\r') return 400;
                 size_t size = 0, digits = 0;
                 for (size_t i = pos; i < end - 1 && std::isxdigit(static_cast<unsigned char>(in[i])); ++i) {
-                    size = size * 16 + size_t(std::isdigit(static_cast<unsigned char>(in[i]))
-                                                  ? in[i] - '0'
-                                                  : std::tolower(static_cast<unsigned char>(in[i])) - 'a' + 10);
+                    size =
+                        size * 16 + size_t(std::isdigit(static_cast<unsigned char>(in[i]))
+                                               ? in[i] - '0'
+                                               : std::tolower(static_cast<unsigned char>(in[i])) - 'a' + 10);
                     if (size > max) return 413;
                     ++digits;
                 }
@@ -294,7 +296,7 @@ struct HttpHost::Connection {
     Clock::time_point deadline; // the head's, the body's, the answer's or the linger's
     Clock::time_point stall;    // the body's next byte
     Clock::time_point bodyStart;
-    std::string in; // bytes read and not yet served
+    std::string in;     // bytes read and not yet served
     size_t scanned = 0; // of the head, looked through
     size_t lines = 0;
     size_t headLen = 0;
@@ -374,8 +376,8 @@ namespace {
 // down).
 class ServingStream final : public httplib::Stream {
 public:
-    ServingStream(int sock, const HttpHostLimits& limits, std::string& request, size_t& pos, const bool& taken,
-                  bool continueSent, const std::string& peer, int port)
+    ServingStream(int sock, const HttpHostLimits& limits, std::string& request, size_t& pos,
+                  const bool& taken, bool continueSent, const std::string& peer, int port)
         : m_sock(sock), m_limits(limits), m_request(request), m_pos(pos), m_taken(taken),
           m_continueSent(continueSent), m_peer(peer), m_port(port) {}
 
@@ -561,7 +563,8 @@ private:
         std::unique_lock lock(m_mutex);
         for (;;) {
             ++m_idle;
-            const bool woken = m_wake.wait_for(lock, m_idleTimeout, [&] { return !m_jobs.empty() || m_stopping; });
+            const bool woken =
+                m_wake.wait_for(lock, m_idleTimeout, [&] { return !m_jobs.empty() || m_stopping; });
             --m_idle;
             if (m_jobs.empty() && (m_stopping || !woken)) break;
             if (m_jobs.empty()) continue;
@@ -911,7 +914,8 @@ private:
         job->headLen = conn.headLen;
         job->small = conn.phase != Phase::Body || conn.small;
         job->holdable = 4 * m_limits.smallRequestBytes;
-        job->identityBody = conn.phase == Phase::Body && conn.identity && conn.framing == Connection::Framing::Length;
+        job->identityBody =
+            conn.phase == Phase::Body && conn.identity && conn.framing == Connection::Framing::Length;
         job->continueSent = conn.continueSent;
         // Fed as the body arrived, unless it arrives in a content coding.
         job->check = conn.identity ? BodyCheck() : std::move(conn.check);
@@ -943,7 +947,8 @@ private:
     void flush(Connection& c) {
         if (c.phase != Phase::Answering) return watch(c, c.watched & ~uint32_t(EPOLLOUT));
         while (c.outPos < c.out.size()) {
-            const ssize_t n = ::send(c.fd, c.out.data() + c.outPos, c.out.size() - c.outPos, MSG_NOSIGNAL | MSG_DONTWAIT);
+            const ssize_t n =
+                ::send(c.fd, c.out.data() + c.outPos, c.out.size() - c.outPos, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
                 return watch(c, EPOLLIN | EPOLLOUT);
             if (n <= 0) return close(c);
@@ -979,8 +984,8 @@ private:
         std::vector<Connection*> due;
         for (auto& [fd, c] : m_conns) {
             if (!c || c->phase == Phase::Serving) continue;
-            const bool late = c->phase == Phase::Body ? now >= c->stall || now >= bodyDeadline(*c)
-                                                      : now >= c->deadline;
+            const bool late =
+                c->phase == Phase::Body ? now >= c->stall || now >= bodyDeadline(*c) : now >= c->deadline;
             if (late) due.push_back(c.get());
         }
         for (Connection* c : due) {
@@ -1003,7 +1008,8 @@ private:
     }
 
     void idle(Clock::time_point now) {
-        if (!m_host.m_idleHandler || m_idleRan || m_inFlight > 0 || now - m_lastBusy < m_host.m_idleAfter) return;
+        if (!m_host.m_idleHandler || m_idleRan || m_inFlight > 0 || now - m_lastBusy < m_host.m_idleAfter)
+            return;
         m_idleRan = true;
         m_host.m_workers->post(m_host.m_idleHandler);
     }
@@ -1108,56 +1114,56 @@ void HttpHost::shutdown() {
 
 HttpHost& HttpHost::Post(const std::string& pattern, BodyHandler handler, BodyCheckMaker check) {
     m_bodyRoutes.push_back({std::regex(pattern), std::move(check)});
-    httplib::Server::Post(pattern, [this, handler = std::move(handler)](const httplib::Request& req,
-                                                                        httplib::Response& res,
-                                                                        const httplib::ContentReader& content) {
-        Job* job = s_current;
-        std::string body;
-        if (job && job->identityBody && job->readPos == job->headLen) {
-            // Arrived whole and checked as it came: handed over as it is.
-            body = job->takeBody();
-        } else {
-            // The reader hands over the body as decoded: the bounds hold on what it decodes, the
-            // check sees it, and nothing is decoded past a refusal.
-            BodyCheck check = job ? std::move(job->check) : BodyCheck();
-            httplib::Response checkAnswer;
-            int refusal = 0;
-            const bool read = content([&](const char* data, size_t n) {
-                if (n > m_limits.maxRequestBytes - body.size())
-                    refusal = 413;
-                else if (job && !job->lease.take(n, true,
-                                                 job->small && body.size() + n <= m_limits.smallRequestBytes))
-                    refusal = 503;
-                else if (check && !check(std::string_view(data, n), checkAnswer))
-                    refusal = -1;
-                else
-                    body.append(data, n);
-                return refusal == 0;
-            });
-            if (job) job->releaseRequest();
-            if (refusal < 0) {
-                res = std::move(checkAnswer);
-                res.set_header("Connection", "close");
-                return;
+    httplib::Server::Post(
+        pattern, [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res,
+                                                      const httplib::ContentReader& content) {
+            Job* job = s_current;
+            std::string body;
+            if (job && job->identityBody && job->readPos == job->headLen) {
+                // Arrived whole and checked as it came: handed over as it is.
+                body = job->takeBody();
+            } else {
+                // The reader hands over the body as decoded: the bounds hold on what it decodes, the
+                // check sees it, and nothing is decoded past a refusal.
+                BodyCheck check = job ? std::move(job->check) : BodyCheck();
+                httplib::Response checkAnswer;
+                int refusal = 0;
+                const bool read = content([&](const char* data, size_t n) {
+                    if (n > m_limits.maxRequestBytes - body.size())
+                        refusal = 413;
+                    else if (job && !job->lease.take(
+                                        n, true, job->small && body.size() + n <= m_limits.smallRequestBytes))
+                        refusal = 503;
+                    else if (check && !check(std::string_view(data, n), checkAnswer))
+                        refusal = -1;
+                    else
+                        body.append(data, n);
+                    return refusal == 0;
+                });
+                if (job) job->releaseRequest();
+                if (refusal < 0) {
+                    res = std::move(checkAnswer);
+                    res.set_header("Connection", "close");
+                    return;
+                }
+                if (!read || refusal != 0) {
+                    // The library's own refusal (a length past the bound, a broken body) or ours.
+                    refuse(res, refusal != 0 ? refusal : std::max(res.status, 400));
+                    return;
+                }
             }
-            if (!read || refusal != 0) {
-                // The library's own refusal (a length past the bound, a broken body) or ours.
-                refuse(res, refusal != 0 ? refusal : std::max(res.status, 400));
-                return;
-            }
-        }
-        handler(req, res, body);
-        // What the request held goes before its answer does.
-        std::string().swap(body);
-        if (job) job->lease.giveBack(job->lease.held(), job->lease.body());
-    });
+            handler(req, res, body);
+            // What the request held goes before its answer does.
+            std::string().swap(body);
+            if (job) job->lease.giveBack(job->lease.held(), job->lease.body());
+        });
     return *this;
 }
 
 HttpHost& HttpHost::Post(const std::string& pattern, Handler handler) {
     return Post(pattern,
-                BodyHandler([handler = std::move(handler)](const httplib::Request& req, httplib::Response& res,
-                                                           std::string& body) {
+                BodyHandler([handler = std::move(handler)](const httplib::Request& req,
+                                                           httplib::Response& res, std::string& body) {
                     // The library's request is its own non-const object, handed to routes as const.
                     const_cast<httplib::Request&>(req).body = std::move(body);
                     handler(req, res);
@@ -1193,7 +1199,8 @@ int HttpHost::refusalBeforeBody(const httplib::Request& req, bool beforeContinue
 
 HttpHost::BodyCheckMaker HttpHost::checkFor(const std::string& path) const {
     for (const BodyRoute& route : m_bodyRoutes)
-        if (std::regex_match(path, route.pattern)) return route.check ? route.check : [] { return BodyCheck(); };
+        if (std::regex_match(path, route.pattern))
+            return route.check ? route.check : [] { return BodyCheck(); };
     return [] { return BodyCheck(); };
 }
 

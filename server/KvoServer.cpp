@@ -585,9 +585,8 @@ void KvoServer::start() {
     // beyond what the server holds at once is turned away, each with a fault the client can show.
     const qsizetype maxMegabytes = qsizetype(m_options.limits.http.maxRequestBytes >> 20);
     const qsizetype maxHeadKilobytes = qsizetype(m_options.limits.http.maxHeadBytes >> 10);
-    m_http->set_error_handler(httplib::Server::HandlerWithResponse([maxMegabytes, maxHeadKilobytes](
-                                                                       const httplib::Request&,
-                                                                       httplib::Response& res) {
+    m_http->set_error_handler(httplib::Server::HandlerWithResponse(
+        [maxMegabytes, maxHeadKilobytes](const httplib::Request&, httplib::Response& res) {
             if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
             QString text;
             if (res.status == 413)
@@ -623,7 +622,8 @@ void KvoServer::start() {
     for (const Service& s : m_services) {
         m_http->Post(
             s.info.urlPath().toStdString(),
-            HttpHost::BodyHandler([this](const httplib::Request& req, httplib::Response& res, std::string& body) {
+            HttpHost::BodyHandler([this](const httplib::Request& req, httplib::Response& res,
+                                         std::string& body) {
                 // The body parsed in place: a large one is not held twice.
                 const HttpAnswer a =
                     handle(QString::fromStdString(req.get_header_value("SOAPAction")),

@@ -639,7 +639,8 @@ void DbPool::shrink(int keep) {
             // The longest idle first: the most recently used stay (their statements are warm).
             ServerDb* db = m_idle.front();
             m_idle.erase(m_idle.begin());
-            const auto it = std::find_if(m_all.begin(), m_all.end(), [&](const auto& p) { return p.get() == db; });
+            const auto it =
+                std::find_if(m_all.begin(), m_all.end(), [&](const auto& p) { return p.get() == db; });
             closing.push_back(std::move(*it));
             m_all.erase(it);
         }

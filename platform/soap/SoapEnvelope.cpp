@@ -254,7 +254,8 @@ void readChildren(pugi::xml_node parent, SoapParams& out, const QString& title =
         if (hold) {
             size_t text = 0;
             for (pugi::xml_node t = c.first_child(); t; t = t.next_sibling())
-                if (t.type() == pugi::node_pcdata || t.type() == pugi::node_cdata) text += std::strlen(t.value());
+                if (t.type() == pugi::node_pcdata || t.type() == pugi::node_cdata)
+                    text += std::strlen(t.value());
             if (!hold(2 * text)) throw ESoapError(ESoapError::Kind::Http, u"服务器正忙，请稍后再试"_s, 503);
         }
         out.push_back({QString::fromUtf8(localName(c.name())), readValue(c, title)});

@@ -79,8 +79,8 @@ std::string rawCall(const std::string& extraHeaders = {}) {
     const std::string body = test::soapRequest(soap::SystemWebService, u"GetDBServerDateTime"_s, {});
     return "POST " + soapPath() + " HTTP/1.1\r\nHost: x\r\nSOAPAction: \"" +
            (soap::SystemWebService.nameSpace() + u"#GetDBServerDateTime"_s).toStdString() +
-           "\"\r\nContent-Type: text/xml\r\n" + extraHeaders + "Content-Length: " + std::to_string(body.size()) +
-           "\r\n\r\n" + body;
+           "\"\r\nContent-Type: text/xml\r\n" + extraHeaders +
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 // A call's error as the user reads it: "fault: …" for the server's words, "error: …" for the
@@ -222,8 +222,9 @@ TEST(RequestBounds, SoapBodiesNoMethodTakesAreRefusedAsTheyArrive) {
         }
     }
     // As many parameters as the method that takes most is no reason to refuse.
-    const test::RawAnswer a = test::postRaw(*server, soap::SystemWebService,
-                                            inMethod(repeated("<p/>", size_t(most) * 4)), u"GetDBServerDateTime"_s);
+    const test::RawAnswer a =
+        test::postRaw(*server, soap::SystemWebService, inMethod(repeated("<p/>", size_t(most) * 4)),
+                      u"GetDBServerDateTime"_s);
     EXPECT_EQ(a.body.find(refused), std::string::npos) << a.body.substr(0, 400);
     EXPECT_EQ(a.status, 200);
 }
@@ -236,8 +237,9 @@ TEST(RequestBounds, SlowIdleAndSilentConnectionsHoldNoWorker) {
     options.limits.http.stallTimeout = std::chrono::seconds(20);
     test::DemoServer server(options);
     const std::string idleHead = "POST " + soapPath() + " HTTP/1.1\r\nHost: x\r\n";
-    const std::string silentBody = "POST " + soapPath() + " HTTP/1.1\r\nHost: x\r\nContent-Length: " +
-                                   std::to_string(60 << 20) + "\r\n\r\n" + std::string(256 << 10, ' ');
+    const std::string silentBody = "POST " + soapPath() +
+                                   " HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(60 << 20) +
+                                   "\r\n\r\n" + std::string(256 << 10, ' ');
     // From five addresses, ten times as many peers as workers: half stop within their head,
     // half within a body said to be 60 MB.
     std::vector<std::unique_ptr<test::SlowPeer>> peers;
@@ -280,8 +282,9 @@ TEST(RequestBounds, RefusalsForLackOfRoomAreFaultsTheClientShows) {
         options.limits.http.maxBodyBytesInFlight = 2 << 20;
         test::DemoServer server(options);
         // Two peers each hold 1 MB, head and body, of a body said to be 3 MB.
-        const std::string head =
-            "POST " + soapPath() + " HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(3 << 20) + "\r\n\r\n";
+        const std::string head = "POST " + soapPath() +
+                                 " HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(3 << 20) +
+                                 "\r\n\r\n";
         std::vector<std::unique_ptr<test::SlowPeer>> waiting;
         for (const char* from : {"127.0.0.2", "127.0.0.3"}) {
             waiting.push_back(std::make_unique<test::SlowPeer>(server->port(), from));
