@@ -425,6 +425,8 @@ ServerDb::~ServerDb() {
 
 namespace {
 constexpr qsizetype KeptStatements = 200;
+// What an idle pooled connection keeps of its page cache.
+constexpr int KeptCacheBytes = 4 << 20;
 }
 
 sqlite3_stmt* ServerDb::takeStatement(const QByteArray& sql) {
@@ -627,6 +629,11 @@ DbPool::Lease DbPool::acquire() {
 DbPool::Lease::~Lease() {
     if (!m_db) return;
     m_db->setDeadline(ServerDb::Clock::time_point::max());
+    // A connection waiting in the pool keeps a few megabytes of pages, not all its call read
+    // (up to its cache's 16 MB): the pool holds as many connections as calls ever ran at once.
+    int used = 0, highest = 0;
+    sqlite3_db_status(m_db->handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+    if (used > KeptCacheBytes) sqlite3_db_release_memory(m_db->handle());
     std::lock_guard lock(m_pool.m_mutex);
     m_pool.m_idle.push_back(m_db);
 }

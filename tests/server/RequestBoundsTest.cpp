@@ -1,7 +1,8 @@
 // What one caller may cost the stand-in server, over real HTTP on loopback: a request's head is
 // bounded in bytes, lines and time on both ports; a SOAP body no method takes is refused as it
 // arrives; slow, idle and silent connections hold no worker; a refusal for lack of room is a
-// fault the client shows; an idle server gives back its pooled connections and workers.
+// fault the client shows. And what the server keeps: an idle server gives back its pooled
+// connections and workers, a pooled connection keeps a few megabytes of pages between calls.
 
 #include "tests/server/DemoServerFixture.h"
 
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -301,7 +303,7 @@ TEST(RequestBounds, RefusalsForLackOfRoomAreFaultsTheClientShows) {
     }
 }
 
-TEST(RequestBounds, AnIdleServerGivesBackItsConnectionsAndWorkers) {
+TEST(ServerMemory, AnIdleServerGivesBackItsConnectionsAndWorkers) {
     auto options = test::demoServerOptions();
     options.limits.idleAfter = std::chrono::milliseconds(300);
     options.limits.http.workerIdleTimeout = std::chrono::milliseconds(300);
@@ -328,4 +330,24 @@ TEST(RequestBounds, AnIdleServerGivesBackItsConnectionsAndWorkers) {
     test::ServerClient c(*server);
     const QString id = c.login(dc::Admin, test::AdminPassword);
     EXPECT_EQ(c.system.GetCompanyName(id), dc::CompanyName);
+}
+
+TEST(ServerMemory, APooledConnectionKeepsAFewMegabytesOfPagesBetweenCalls) {
+    test::DemoServer server;
+    const auto cacheOf = [](server::ServerDb& db) {
+        int used = 0, highest = 0;
+        sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+        return used;
+    };
+    {
+        // A call that read (here: wrote) 12 MB of pages through its connection.
+        const server::DbPool::Lease lease = server->pool().acquire();
+        lease.db().execScript(u"CREATE TABLE ScratchPages AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                              "SELECT i + 1 FROM n WHERE i < 40000) SELECT i, randomblob(300) AS b FROM n"_s);
+        ASSERT_GT(cacheOf(lease.db()), 8 << 20);
+    }
+    // Back in the pool, the connection (the next call's) keeps a few megabytes of them.
+    const server::DbPool::Lease lease = server->pool().acquire();
+    EXPECT_LE(cacheOf(lease.db()), 4 << 20);
+    lease.db().execScript(u"DROP TABLE ScratchPages"_s);
 }
