@@ -748,32 +748,31 @@ private:
         if (!c.in.empty()) advance(c);
     }
 
-    // The peer's bytes, as many as are there (a fair share per turn).
+    // The peer's bytes: one read a turn, so that every connection gets its turn soon (a sign-in
+    // is not read after megabytes of others' bodies).
     void readFrom(Connection& c) {
         char buf[65536];
-        for (int turn = 0; turn < 4; ++turn) {
-            const ssize_t n = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
-            if (n == 0 && c.phase == Phase::Answering) {
-                // The peer is done sending; it may still read the answer.
-                return watch(c, EPOLLOUT);
-            }
-            if (n <= 0) {
-                // The peer ended (or reset) the connection: what it sent is not a whole request.
-                return close(c);
-            }
-            if (c.phase == Phase::Lingering || c.phase == Phase::Answering) {
-                c.dropped += size_t(n);
-                if (c.dropped > m_limits.maxRequestBytes) return close(c);
-                continue;
-            }
-            const bool body = c.phase == Phase::Body;
-            if (!c.lease.take(size_t(n), body, c.phase == Phase::Head || c.small))
-                return answer(c, m_host.refusalAnswer(503));
-            c.in.append(buf, size_t(n));
-            if (body) c.stall = Clock::now() + m_limits.stallTimeout;
-            if (!advance(c)) return;
+        const ssize_t n = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+        if (n == 0 && c.phase == Phase::Answering) {
+            // The peer is done sending; it may still read the answer.
+            return watch(c, EPOLLOUT);
         }
+        if (n <= 0) {
+            // The peer ended (or reset) the connection: what it sent is not a whole request.
+            return close(c);
+        }
+        if (c.phase == Phase::Lingering || c.phase == Phase::Answering) {
+            c.dropped += size_t(n);
+            if (c.dropped > m_limits.maxRequestBytes) close(c);
+            return;
+        }
+        const bool body = c.phase == Phase::Body;
+        if (!c.lease.take(size_t(n), body, c.phase == Phase::Head || c.small))
+            return answer(c, m_host.refusalAnswer(503));
+        c.in.append(buf, size_t(n));
+        if (body) c.stall = Clock::now() + m_limits.stallTimeout;
+        advance(c);
     }
 
     // Reads on in what arrived; false when the connection was handed over, answered or closed.
