@@ -452,7 +452,7 @@ private:
         ssize_t n = ::send(m_sock, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             if (!waitFor(POLLOUT)) return -1;
-            n = ::send(m_sock, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+            n = ::send(m_sock, ptr, size, MSG_NOSIGNAL);
         }
         if (n > 0) extend(size_t(n));
         return n;
@@ -461,7 +461,6 @@ private:
     bool sendAll(const char* ptr, size_t size) {
         while (size > 0) {
             const ssize_t n = sendSome(ptr, size);
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
             if (n <= 0) return false;
             ptr += n;
             size -= size_t(n);
@@ -478,9 +477,9 @@ private:
         ssize_t n = ::sendmsg(m_sock, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             if (!waitFor(POLLOUT)) return -1;
-            n = ::sendmsg(m_sock, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+            n = ::sendmsg(m_sock, &message, MSG_NOSIGNAL);
         }
-        if (n < 0) return (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : n;
+        if (n < 0) return n;
         extend(size_t(n));
         const size_t head = std::exchange(m_headLen, 0);
         if (size_t(n) >= head) return n - ssize_t(head);
