@@ -431,8 +431,7 @@ double signIns(const Server& s, int count, int& failed) {
             ++failed;
         }
         slowest = std::max(slowest, ms(Clock::now() - t0));
-        if (qEnvironmentVariableIsSet("KVO_BENCH_VERBOSE"))
-            std::fprintf(stderr, "sign-in %.0f ms\n", ms(Clock::now() - t0));
+        std::fprintf(stderr, "sign-in %.0f ms\n", ms(Clock::now() - t0));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     return slowest;

@@ -427,7 +427,7 @@ namespace {
 constexpr qsizetype KeptStatements = 200;
 // What an idle pooled connection keeps of its page cache.
 constexpr int KeptCacheBytes = 4 << 20;
-}
+} // namespace
 
 sqlite3_stmt* ServerDb::takeStatement(const QByteArray& sql) {
     {
