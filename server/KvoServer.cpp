@@ -18,6 +18,7 @@
 #include "server/PrintStyles.h"
 #include "server/PushHub.h"
 #include "server/ReportViews.h"
+#include "server/ServerMemory.h"
 #include "server/ServiceMethods.h"
 
 #include <httplib.h>
@@ -173,6 +174,7 @@ KvoServer::KvoServer(ServerOptions options)
     : m_options(std::move(options)), m_loginGuard(m_options.limits.logins),
       m_registrationGuard(m_options.limits.registrations),
       m_http(std::make_unique<HttpHost>(m_options.limits.http)) {
+    TuneAllocator();
     QString dir = m_options.dataDir;
     if (dir.isEmpty()) {
         m_tempDir = std::make_unique<QTemporaryDir>();
@@ -234,6 +236,12 @@ KvoServer::KvoServer(ServerOptions options)
     RegisterPrintStyleMethods(*this);
     RegisterMessageMethods(*this);
     bindGuards();
+    // A request may hold as many parameters as the method that takes most, no more.
+    int most = 1;
+    for (const Service& s : m_services)
+        for (const auto& [key, m] : s.methods)
+            if (m.params) most = std::max(most, int(m.params->in.size()));
+    m_requestBounds.maxParams = most;
     m_adminToken = m_options.adminToken;
     if (m_adminToken.isEmpty())
         m_adminToken = m_options.dataDir.isEmpty() ? QString::fromLatin1(RandomBytes(24).toHex())
@@ -597,13 +605,20 @@ KvoServer::Service* KvoServer::serviceFor(const QString& soapAction, const QStri
 
 KvoServer::HttpAnswer KvoServer::handle(const QString& soapAction, const QString& path,
                                         const QByteArray& body, const QString& peer) {
+    std::string copy(body.constData(), size_t(body.size()));
+    return handle(soapAction, path, copy, peer);
+}
+
+KvoServer::HttpAnswer KvoServer::handle(const QString& soapAction, const QString& path, std::string& body,
+                                        const QString& peer) {
     Service* service = serviceFor(soapAction, path);
     if (!service) return {500, dispatchFault(u"不支持的SOAPAction："_s + soapAction)};
     soap::SoapRequest request;
     try {
-        request = soap::parseRequest(body.constData(), size_t(body.size()));
+        // What the values take once read counts against the request's budgets, as its body does.
+        request = soap::parseRequest(body.data(), body.size(), m_requestBounds, &HttpHost::holdMore);
     } catch (const soap::ESoapError& e) {
-        return {500, dispatchFault(e.message())};
+        return {e.httpStatus() == 503 ? 503 : 500, dispatchFault(e.message())};
     }
     auto it = service->methods.find(request.method.toLower());
     if (it == service->methods.end())
@@ -661,12 +676,15 @@ void KvoServer::start() {
     // A body beyond the bound is refused before it is read (or once it decodes past it), a body
     // beyond what the server holds at once is turned away, each with a fault the client can show.
     const qsizetype maxMegabytes = qsizetype(m_options.limits.http.maxRequestBytes >> 20);
-    m_http->set_error_handler(
-        httplib::Server::HandlerWithResponse([maxMegabytes](const httplib::Request&, httplib::Response& res) {
+    const qsizetype maxHeadKilobytes = qsizetype(m_options.limits.http.maxHeadBytes >> 10);
+    m_http->set_error_handler(httplib::Server::HandlerWithResponse(
+        [maxMegabytes, maxHeadKilobytes](const httplib::Request&, httplib::Response& res) {
             if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
             QString text;
             if (res.status == 413)
                 text = u"请求太大，最多 %1 MB"_s.arg(maxMegabytes);
+            else if (res.status == 431)
+                text = u"请求头太大，最多 %1 KB"_s.arg(maxHeadKilobytes);
             else if (res.status == 503)
                 text = u"服务器正忙，请稍后再试"_s;
             else if (res.status == 400)
@@ -680,18 +698,35 @@ void KvoServer::start() {
             res.set_header("Connection", "close");
             return httplib::Server::HandlerResponse::Handled;
         }));
-    for (const Service& s : m_services) {
-        m_http->Post(s.info.urlPath().toStdString(), [this](const httplib::Request& req,
-                                                            httplib::Response& res) {
-            // The body read in place: a large one is not held twice.
-            const HttpAnswer a = handle(QString::fromStdString(req.get_header_value("SOAPAction")),
-                                        QString::fromStdString(req.path),
-                                        QByteArray::fromRawData(req.body.data(), qsizetype(req.body.size())),
-                                        QString::fromStdString(req.remote_addr));
-            res.status = a.status;
-            res.set_content(a.body.constData(), size_t(a.body.size()), "text/xml; charset=\"utf-8\"");
+    // A body no method would take (more parameters, depth or attributes than any has) is refused
+    // as it arrives, before any of it is parsed.
+    const soap::RequestBounds bounds = m_requestBounds;
+    const HttpHost::BodyCheckMaker shapeCheck = [bounds] {
+        return HttpHost::BodyCheck([shape = std::make_shared<soap::RequestShape>(bounds)](
+                                       std::string_view bytes, httplib::Response& refusal) {
+            if (shape->feed(bytes.data(), bytes.size())) return true;
+            const QByteArray fault = dispatchFault(shape->why());
+            refusal.status = 500;
+            refusal.set_content(fault.constData(), size_t(fault.size()), "text/xml; charset=\"utf-8\"");
+            return false;
         });
+    };
+    for (const Service& s : m_services) {
+        m_http->Post(
+            s.info.urlPath().toStdString(),
+            HttpHost::BodyHandler([this](const httplib::Request& req, httplib::Response& res,
+                                         std::string& body) {
+                // The body parsed in place: a large one is not held twice.
+                const HttpAnswer a =
+                    handle(QString::fromStdString(req.get_header_value("SOAPAction")),
+                           QString::fromStdString(req.path), body, QString::fromStdString(req.remote_addr));
+                res.status = a.status;
+                res.set_content(a.body.constData(), size_t(a.body.size()), "text/xml; charset=\"utf-8\"");
+            }),
+            shapeCheck);
     }
+    // An idle server gives back what it kept for the calls.
+    m_http->setIdleHandler(m_options.limits.idleAfter, [this] { releaseIdleMemory(); });
     if (!downloadDir().isEmpty()) QDir().mkpath(downloadDir());
     demo_products::PublishSamples(*this);
     addFileRoutes();
@@ -700,6 +735,12 @@ void KvoServer::start() {
     m_thread = std::thread([this] { m_http->listen_after_bind(); });
     while (!m_http->is_running())
         std::this_thread::yield();
+}
+
+void KvoServer::releaseIdleMemory() {
+    m_pool->shrink(1);
+    sqlite3_db_release_memory(m_db->handle());
+    ReleaseFreeMemory();
 }
 
 void KvoServer::stop() {

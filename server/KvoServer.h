@@ -13,6 +13,7 @@
 
 #include "platform/base/Errors.h"
 #include "platform/soap/ServiceInfo.h"
+#include "platform/soap/SoapEnvelope.h"
 #include "server/CallContext.h"
 #include "server/HttpHost.h"
 #include "server/LoginGuard.h"
@@ -116,6 +117,9 @@ struct ServerLimits {
                                    .window = std::chrono::hours(1),
                                    .lockout = std::chrono::hours(1),
                                    .refusalText = u"注册企业的次数太多，请%1分钟后再试"};
+    // Once no call has run for this long, the server gives back what it kept for calls: pooled
+    // connections but one, the caches of the one kept, the allocator's free pages.
+    std::chrono::milliseconds idleAfter{10000};
     // Push channels per user, their idle time-out and how long one poll waits.
     TPushLimits push;
     std::chrono::milliseconds pollTimeout{25000};
@@ -267,6 +271,14 @@ public:
     };
     HttpAnswer handle(const QString& soapAction, const QString& path, const QByteArray& body,
                       const QString& peer);
+    // The same for a body the call may read in place (it is changed).
+    HttpAnswer handle(const QString& soapAction, const QString& path, std::string& body, const QString& peer);
+    // What a request may be made of: the most parameters any method takes, and their depth.
+    const soap::RequestBounds& requestBounds() const { return m_requestBounds; }
+
+    // Gives back what the server kept for calls while none runs (pooled connections but one,
+    // caches, the allocator's free pages); the host calls it once idle.
+    void releaseIdleMemory();
 
 private:
     void bindPorts();
@@ -306,6 +318,7 @@ private:
     std::once_flag m_decoyOnce;
     QString m_decoyHash;
     std::unique_ptr<HttpHost> m_http;
+    soap::RequestBounds m_requestBounds; // of the methods, once they are all declared
     Sessions m_sessions;
     std::thread m_keeper;
     std::mutex m_keeperMutex;

@@ -236,6 +236,11 @@ public:
         ServerDb* m_db;
     };
     Lease acquire();
+    // Closes the idle connections but `keep` (what a connection keeps goes with it) and lets the
+    // kept ones give back their caches; a later call opens a connection again.
+    void shrink(int keep);
+    // Connections open, leased or idle (for tests and diagnostics).
+    int size();
     // Interrupts whatever runs on any connection and makes later statements fail at once, until
     // resume().
     void stop();

@@ -11,7 +11,7 @@
 // start; the seeded users' passwords come from FILE (lines "user=password") or are generated
 // and written to DIR/demo-accounts.txt.
 //
-// --limit changes one of the server's bounds (see server/README.md): request-mb, packet-mb,
+// --limit changes one of the server's bounds (see server/README.md): request-mb, head-kb, packet-mb,
 // decoded-per-byte, decoded-allowance-mb,
 // filter-chars, filter-terms, statement-seconds, workers, connections-per-address,
 // bodies-mb-per-address, bodies-mb, logins-per-account, logins-per-address, channels-per-user, change-rows,
@@ -109,6 +109,8 @@ bool setLimit(kvo::server::ServerLimits& l, const QString& assignment) {
     const int i = int(n);
     if (name == u"request-mb")
         l.http.maxRequestBytes = size_t(n) << 20;
+    else if (name == u"head-kb")
+        l.http.maxHeadBytes = size_t(n) << 10;
     else if (name == u"packet-mb")
         l.maxPacketBytes = qsizetype(n) << 20;
     else if (name == u"decoded-per-byte")
