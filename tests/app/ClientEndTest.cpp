@@ -2,6 +2,7 @@
 // the user rights or a list page open: it leaves through its normal way out, as a close does (an
 // exit code, no crash), signs out at the server and ends its office, whose folder goes.
 
+#include "tests/app/SavedPurchase.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/WorkspaceFixture.h"
 
@@ -64,9 +65,9 @@ TEST_F(ClientEnd, SigtermWithEachFormOpenSignsOutAndEndsTheOffice) {
         env.insert(u"TMPDIR"_s, temp);
         QProcess kvo;
         kvo.setProcessEnvironment(env);
-        kvo.start(
-            binaryDir() + u"/tests/kvo-client-child"_s,
-            {SharedDemoServer().serverIp(), u"--demo"_s, u"--scenario="_s + QString::fromLatin1(scenario)});
+        kvo.start(binaryDir() + u"/tests/kvo-client-child"_s,
+                  {SharedDemoServer().serverIp(), u"--demo"_s,
+                   u"--scenario="_s + QString::fromLatin1(scenario), u"--serial="_s + SavedPurchase()});
         ASSERT_TRUE(kvo.waitForStarted(10000)) << kvo.errorString().toStdString();
         QElapsedTimer waited;
         waited.start();

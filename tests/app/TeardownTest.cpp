@@ -2,6 +2,7 @@
 // (a signal, the notice of a lapsed sign-in) destroys them as they stand, an editor open. Whatever
 // the editor writes as it loses the focus reaches nothing of the dialog that goes.
 
+#include "tests/app/SavedPurchase.h"
 #include "tests/app/TypeInto.h"
 #include "tests/support/Widgets.h"
 #include "tests/support/WorkspaceFixture.h"
@@ -72,6 +73,31 @@ TEST_F(Teardown, EveryBillDialogGoesWithACellBeingTyped) {
         QApplication::processEvents();
     }
     EXPECT_GE(typed, 30);
+    EXPECT_EQ(Errors, QStringList());
+}
+
+// A saved bill's line typed into: the editor's last write puts the lines into edit as the dialog
+// goes, and that change of state reaches no button of the dialog that goes.
+TEST_F(Teardown, ASavedBillGoesWithALineCellBeingTyped) {
+    auto main = SignedIn(demo::Admin, kAdminPw);
+    const QString serial = SavedPurchase();
+    ASSERT_FALSE(serial.isEmpty());
+    bool typed = false;
+    TDataSetState lines = dsInactive;
+    Dialogs = [&](QDialog& d) -> int {
+        d.show();
+        QApplication::setActiveWindow(&d);
+        QApplication::processEvents();
+        auto* grid = Child<TSumDBGrid>(&d, "SumDBGrid1");
+        lines = grid->DataSource()->State();
+        typed = TypeIntoACell(grid, u"7"_s);
+        return QDialog::Rejected;
+    };
+    TDmBill bills(::DmGlobal);
+    bills.OpenBill(u"采购入库单"_s, serial);
+    QApplication::processEvents();
+    EXPECT_TRUE(typed);
+    EXPECT_EQ(lines, dsBrowse) << "the lines were read, not edited, when the cell was typed";
     EXPECT_EQ(Errors, QStringList());
 }
 

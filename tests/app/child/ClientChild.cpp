@@ -3,7 +3,7 @@
 // "ready" and runs on until something ends it.
 //   kvo-client-child <server> --demo --scenario=<designer|bill|rights|page>
 //     designer  the CRM home's design centre with a combined report's designer open
-//     bill      a new 采购入库单 with a line cell being typed
+//     bill      the 采购入库单 --serial=<number> with a line cell being typed
 //     rights    the user dialog's 自定义OA权限 tab with the module 客户回访 open
 //     page      the 商品 list with its search being typed
 // Message boxes are answered OK (their texts go to stderr); dialogs run for real.
@@ -77,7 +77,7 @@ void WhenShown(std::function<void(QDialog&)> Shown) {
     poll->start(200);
 }
 
-void Drive(TFormMain& Main, const QString& Scenario) {
+void Drive(TFormMain& Main, const QString& Scenario, const QString& Serial) {
     if (Scenario == u"designer") {
         TDmGlobal& g = *Main.DmGlobal();
         g.DmModules()->NewModule(u"R"_s, u"R测试"_s);
@@ -97,7 +97,7 @@ void Drive(TFormMain& Main, const QString& Scenario) {
                 std::fprintf(stderr, "no cell takes input in %s\n", d.metaObject()->className());
         });
         TDmBill bills(Main.DmGlobal());
-        bills.OpenBill(u"采购入库单"_s, QString());
+        bills.OpenBill(u"采购入库单"_s, Serial);
     } else if (Scenario == u"rights") {
         WhenShown([](QDialog& d) {
             auto& user = static_cast<TFormUserEdit&>(d);
@@ -128,9 +128,11 @@ void Drive(TFormMain& Main, const QString& Scenario) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QString scenario;
-    for (int i = 1; i < argc; ++i)
+    QString scenario, serial;
+    for (int i = 1; i < argc; ++i) {
         if (QByteArray(argv[i]).startsWith("--scenario=")) scenario = QString::fromUtf8(argv[i] + 11);
+        if (QByteArray(argv[i]).startsWith("--serial=")) serial = QString::fromUtf8(argv[i] + 9);
+    }
     // Nobody is there to answer: message boxes are answered OK, dialogs run as in the program.
     TScopedModalResponder unattended(
         [](const TMessageRequest& r) {
@@ -138,7 +140,7 @@ int main(int argc, char** argv) {
             return QMessageBox::Ok;
         },
         [](QDialog& d) { return ExecDialog(d); }, [](const TFileRequest&) { return QString(); });
-    return ClientMain(argc, argv, [scenario](TFormMain& Main) {
-        QTimer::singleShot(0, &Main, [&Main, scenario] { Drive(Main, scenario); });
+    return ClientMain(argc, argv, [scenario, serial](TFormMain& Main) {
+        QTimer::singleShot(0, &Main, [&Main, scenario, serial] { Drive(Main, scenario, serial); });
     });
 }
