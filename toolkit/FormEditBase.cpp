@@ -77,7 +77,20 @@ TFormEditBase::TFormEditBase(QWidget* Parent, const QString& Caption, const QStr
     InnerSetButtonState();
 }
 
-TFormEditBase::~TFormEditBase() = default;
+TFormEditBase::~TFormEditBase() {
+    // A dialog that goes without being closed (the program told to end) drops what was typed, as
+    // 否 does: the data set it edits (a shared cache, perhaps) is not left in edit for the next
+    // reader to post. Nothing of the dialog, half gone by now, hears of it.
+    for (TDataSource* source : findChildren<TDataSource*>())
+        source->OwnerGoing();
+    TClientDataSet* ds = m_dataSource->DataSet();
+    if (!ds || (ds->State() != dsEdit && ds->State() != dsInsert)) return;
+    try {
+        ds->Cancel();
+    } catch (const std::exception&) {
+        // Going anyway: what it could not drop is dropped with the data set's next reload.
+    }
+}
 
 TClientDataSet* TFormEditBase::DataSet() const {
     return m_dataSource->DataSet();

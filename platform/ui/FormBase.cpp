@@ -1,5 +1,6 @@
 #include "platform/ui/FormBase.h"
 
+#include "platform/data/DataSource.h"
 #include "platform/ui/ErrorHandler.h"
 #include "platform/ui/FormLayout.h"
 #include "platform/ui/ScreenRoom.h"
@@ -17,6 +18,11 @@ TFormBase::TFormBase(QWidget* Parent) : QDialog(Parent) {
 }
 
 TFormBase::~TFormBase() {
+    // The dialog's own part is gone already and QDialog hides it next: an editor losing the focus
+    // then writes its text into its data set. Whatever the data sets say from now on reaches
+    // nothing of this dialog.
+    for (TDataSource* source : findChildren<TDataSource*>())
+        source->OwnerGoing();
     qApp->removeEventFilter(this);
     // The controls die after this part of the dialog: they must not reach the map any more.
     for (const QMetaObject::Connection& c : m_exitConnections)

@@ -5,6 +5,7 @@
 // placeholder. KVO_SCREENSHOT_DIR, when set, receives a picture of every page and dialog.
 
 #include "tests/app/ScreenChecks.h"
+#include "tests/app/TypeInto.h"
 #include "tests/erp/masterdata/MasterDataFixture.h"
 #include "tests/support/Widgets.h"
 
@@ -284,6 +285,67 @@ TEST_F(EveryPage, OpensReadsRightAndOffersItsDialogs) {
     EXPECT_LE(home.minimumSizeHint().width(), 1024);
     Dialogs = nullptr;
     std::cout << "[ every page ] " << captions.size() << " entries in " << timer.elapsed() << " ms\n";
+}
+
+// Every page of the home page and every dialog it opens goes with a field being typed into, as
+// the program's end takes them: nothing the field writes as it loses the focus reaches the page
+// or dialog that goes (nor its buttons, nor its check lists).
+TEST_F(EveryPage, EveryPageAndDialogGoesWithAFieldBeingTyped) {
+    RegisterAnalysisPages();
+    RegisterChannelPages();
+    RegisterGiftPages();
+    RegisterOrderPages();
+    RegisterAfterSalesPages();
+    MakeSettings();
+    TFrameErpManager home(nullptr);
+    home.Open();
+    home.resize(PageArea);
+    home.show();
+    QApplication::setActiveWindow(&home);
+    auto* tree = home.findChild<QTreeWidget*>(u"TreeViewModuleName"_s);
+    ASSERT_NE(tree, nullptr);
+    QStringList captions;
+    for (int g = 0; g < tree->topLevelItemCount(); ++g)
+        for (int i = 0; i < tree->topLevelItem(g)->childCount(); ++i)
+            captions << tree->topLevelItem(g)->child(i)->text(0);
+    int typed = 0;
+    // A dialog is typed into and left shown: it goes from where its caller drops it.
+    // (What the typing itself is refused, a locked row's field, is the dialog's to say; only what
+    // comes once it goes counts.)
+    Dialogs = [this, &typed](QDialog& d) {
+        d.show();
+        QApplication::setActiveWindow(&d);
+        QApplication::processEvents();
+        if (TypeIntoAField(&d, u"7"_s)) ++typed;
+        Errors.clear();
+        return int(QDialog::Rejected);
+    };
+    for (const QString& caption : captions) {
+        SCOPED_TRACE(caption.toStdString());
+        Errors.clear();
+        QPointer<QWidget> page;
+        (void)ErrorOf([&] { page = home.OpenEntry(caption); });
+        EXPECT_EQ(Errors, QStringList()) << "a dialog that went";
+        if (!page) continue;
+        QApplication::processEvents();
+        if (auto* list = dynamic_cast<TFrameBrowseBase*>(page.data())) {
+            // Its dialogs too, each left with a field typed.
+            auto* open = list->findChild<QToolButton*>(u"ToolButtonOpen"_s);
+            if (open && open->isVisibleTo(list) && open->isEnabled() && ShownRows(list) > 0)
+                (void)ErrorOf([&] { list->ToolButtonOpenClick(); });
+            auto* add = list->findChild<QToolButton*>(u"ToolButtonNew"_s);
+            if (add && add->isVisibleTo(list) && add->isEnabled())
+                (void)ErrorOf([&] { list->ToolButtonNewClick(); });
+        }
+        EXPECT_EQ(Errors, QStringList()) << "a dialog that went";
+        if (TypeIntoAField(page, u"7"_s)) ++typed;
+        Errors.clear();
+        delete page.data();
+        QApplication::processEvents();
+        EXPECT_EQ(Errors, QStringList());
+    }
+    EXPECT_GE(typed, 40);
+    Dialogs = nullptr;
 }
 
 } // namespace
