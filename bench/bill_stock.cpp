@@ -75,7 +75,8 @@ struct SaveFixture {
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         // The baseline's tables as the server's database holds them now, with the same keys,
         // indexes and guards (a code in one place).
-        sqlite3_exec(base, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;", nullptr, nullptr,
+        // Synced on every commit, as the server syncs its own.
+        sqlite3_exec(base, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;", nullptr, nullptr,
                      nullptr);
         kvo::bench::CopySchema(base, kvo::bench::DatabaseOf(dir.path()));
     }

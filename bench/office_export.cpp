@@ -1,7 +1,15 @@
 // Export of a 10,000 x 15 list: the .xlsx writer against writing the same cells as a plain
 // TAB-separated text file. The target is a ratio of at most 3 ("ratio" counter).
+// Export of a page (40 rows of a list) as 导出 writes it, an Excel file (.xls) against a text
+// file of the same rows, with the office the client keeps running: under a second ("xls_ms").
+#include "grid_bench.h"
+#include "platform/data/DataSource.h"
+#include "platform/office/OfficeConvert.h"
 #include "platform/office/SpreadsheetWorkbook.h"
 #include "targets.h"
+#include "toolkit/DataSetToText.h"
+#include "toolkit/DatasetToExcel.h"
+#include "toolkit/SumDBGrid.h"
 
 #include <QDir>
 #include <QFile>
@@ -169,6 +177,61 @@ void BM_ExportXlsxVsTsv(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportXlsxVsTsv)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// A page of a list as 导出 writes it: through the grid that shows it, as text and as .xls, the
+// office kept running as the client keeps it (started before the first run, as the client
+// starts it once signed in).
+void BM_ExportPageXlsVsText(benchmark::State& state) {
+    if (!TOfficeConvert::isAvailable()) {
+        state.SkipWithError("LibreOffice is not installed");
+        return;
+    }
+    using clock = std::chrono::steady_clock;
+    const auto rows = gridbench::Products(40);
+    TDataSource source;
+    source.setDataSet(rows.get());
+    TSumDBGrid grid;
+    grid.setDataSource(&source);
+    grid.setSumFields(u"Quantity;Total"_s);
+    TOfficeConvert::setResident(true);
+    TOfficeConvert::startResident();
+    {
+        TDatasetToExcel warm; // the office ready, as one the client started a while ago is
+        warm.SumDBGrid = &grid;
+        warm.FileName = target("warm.xls");
+        warm.Execute();
+    }
+    double text = 0, xls = 0;
+    for (auto _ : state) {
+        const auto t0 = clock::now();
+        TDataSetToText toText;
+        toText.SumDBGrid = &grid;
+        toText.FileName = target("page.txt");
+        toText.Execute();
+        const auto t1 = clock::now();
+        TDatasetToExcel toExcel;
+        toExcel.SumDBGrid = &grid;
+        toExcel.FileName = target("page.xls");
+        toExcel.Execute();
+        const auto t2 = clock::now();
+        text += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        xls += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    }
+    TOfficeConvert::stopResident();
+    const double n = double(state.iterations());
+    state.counters["text_ms"] = text / n;
+    state.counters["xls_ms"] = xls / n;
+    state.counters["ratio"] = xls / text;
+    kvo::bench::Target(state, "xls_ms", 1000);
+}
+BENCHMARK(BM_ExportPageXlsVsText)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -142,8 +142,8 @@ struct OrderFixture {
         sqlite3_exec(live, ("VACUUM INTO '" + copy + "'").c_str(), nullptr, nullptr, nullptr);
         sqlite3_close(live);
         sqlite3_open_v2(copy.c_str(), &base, SQLITE_OPEN_READWRITE, nullptr);
-        sqlite3_exec(base,
-                     "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;",
+        // Synced on every commit, as the server syncs its own.
+        sqlite3_exec(base, "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;",
                      nullptr, nullptr, nullptr);
         company = dc::CompanyCode.toStdString();
         node = dc::RootNodeId.toStdString();

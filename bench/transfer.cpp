@@ -106,7 +106,8 @@ struct Fixture {
         sqlite3_open_v2(dir.filePath(u"baseline.db"_s).toUtf8().constData(), &base,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         // The baseline's tables, indexes and triggers as the server's database holds them now.
-        sqlite3_exec(base, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;", nullptr, nullptr,
+        // Synced on every commit, as the server syncs its own.
+        sqlite3_exec(base, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;", nullptr, nullptr,
                      nullptr);
         kvo::bench::CopySchema(base, kvo::bench::DatabaseOf(dir.path()));
     }

@@ -1,6 +1,7 @@
 #include "core/FormDownloading.h"
 
 #include "platform/net/UpdatePackage.h"
+#include "platform/ui/ScreenRoom.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -28,7 +29,7 @@ TFormDownloading::TFormDownloading(QWidget* parent) : QDialog(parent, Qt::Framel
     layout->addWidget(m_progressBar1);
     adjustSize();
     if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+        move(ScreenRoom(screen).center() - rect().center());
 }
 
 void TFormDownloading::Execute() {

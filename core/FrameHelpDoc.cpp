@@ -9,6 +9,7 @@
 #include "platform/ui/ConnectGuarded.h"
 #include "platform/ui/MhtBrowser.h"
 #include "platform/ui/ModalSeam.h"
+#include "platform/ui/ScreenRoom.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -152,7 +153,7 @@ void ShowHelpDocDialog(TDmGlobal& DmGlobal, const QString& Title) {
     dialog.setWindowTitle(u"使用帮助"_s);
     dialog.setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect r = screen->availableGeometry();
+        const QRect r = ScreenRoom(screen);
         dialog.resize(r.width() - 60, r.height() - 60);
         dialog.move(r.center() - dialog.rect().center());
     }

@@ -23,9 +23,13 @@
 
 #include <QApplication>
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -36,6 +40,51 @@ namespace {
 
 const QString ModuleFlags[4] = {u"CanBrowse"_s, u"CanModify"_s, u"CanDelete"_s, u"CanExport"_s};
 const QString FilterFields[3] = {u"BrowseFilter"_s, u"ModifyFilter"_s, u"DeleteFilter"_s};
+
+// A strip over a grid that keeps each of its links centred over the grid's column of a field,
+// wherever the columns move or however wide they grow.
+class TLinksOverColumns : public QWidget {
+public:
+    TLinksOverColumns(QWidget* Parent, TSumDBGrid* Grid) : QWidget(Parent), m_grid(Grid) {
+        setObjectName(u"PanelSelectAll"_s);
+        setFixedHeight(fontMetrics().height() + 6);
+        QHeaderView* header = Grid->horizontalHeader();
+        connect(header, &QHeaderView::sectionResized, this, [this] { Place(); });
+        connect(header, &QHeaderView::sectionMoved, this, [this] { Place(); });
+        connect(header, &QHeaderView::geometriesChanged, this, [this] { Place(); });
+        connect(Grid->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { Place(); });
+    }
+    void Add(QLabel* Link, const QString& Field) { m_links.push_back({Link, Field}); }
+
+protected:
+    void resizeEvent(QResizeEvent* Event) override {
+        QWidget::resizeEvent(Event);
+        Place();
+    }
+    void showEvent(QShowEvent* Event) override {
+        QWidget::showEvent(Event);
+        Place();
+    }
+
+private:
+    void Place() {
+        for (const auto& [link, field] : m_links) {
+            const TColumn* c = link ? m_grid->FindColumnByName(field) : nullptr;
+            if (!c || c->Index() < 0) continue;
+            const int column = c->Index();
+            const int width = link->sizeHint().width();
+            const int x = m_grid->viewport()
+                              ->mapTo(parentWidget(), QPoint(m_grid->columnViewportPosition(column) +
+                                                                 (m_grid->columnWidth(column) - width) / 2,
+                                                             0))
+                              .x() -
+                          this->x();
+            link->setGeometry(x, 0, width, height());
+        }
+    }
+    TSumDBGrid* m_grid;
+    std::vector<std::pair<QPointer<QLabel>, QString>> m_links;
+};
 
 QLabel* MakeLink(QWidget* Parent, const QString& Name, const QString& Caption, const QObject* Context,
                  std::function<void()> Click) {
@@ -137,20 +186,30 @@ TFrameSetCrmPermission::TFrameSetCrmPermission(QWidget* Owner) : QWidget(Owner) 
         grid->addWidget(m_filterLinks[i], row++, 1, Qt::AlignRight);
         grid->addWidget(m_filterMemos[i], row++, 0, 1, 2);
     }
-    layout->addLayout(grid);
-
-    m_labelSelectAllBrowse =
-        MakeLink(this, u"LabelSelectAllBrowse"_s, u"全选"_s, this, [this] { LabelSelectAllBrowseClick(); });
-    m_labelSelectAllModify =
-        MakeLink(this, u"LabelSelectAllModify"_s, u"全选"_s, this, [this] { LabelSelectAllModifyClick(); });
-    layout->addLayout(ButtonRow({m_labelSelectAllBrowse, m_labelSelectAllModify}, Qt::AlignRight));
+    grid->setRowStretch(row, 1);
 
     m_grid = MakeNamed<TSumDBGrid>(this, u"DBGridFields"_s);
     m_grid->setDataSource(m_dsTempFieldsPermission);
     m_grid->AddColumn(u"DisplayLabel"_s)->setReadOnly(true);
     m_grid->AddColumn(u"CanBrowse"_s);
     m_grid->AddColumn(u"CanModify"_s);
-    layout->addWidget(m_grid, 1);
+    // Each "全选" over the column it selects.
+    auto* links = new TLinksOverColumns(this, m_grid);
+    m_labelSelectAllBrowse =
+        MakeLink(links, u"LabelSelectAllBrowse"_s, u"全选"_s, this, [this] { LabelSelectAllBrowseClick(); });
+    m_labelSelectAllModify =
+        MakeLink(links, u"LabelSelectAllModify"_s, u"全选"_s, this, [this] { LabelSelectAllModifyClick(); });
+    links->Add(m_labelSelectAllBrowse, u"CanBrowse"_s);
+    links->Add(m_labelSelectAllModify, u"CanModify"_s);
+    // The module's rights beside its columns' rights, the columns' grid as tall as the page.
+    auto* columns = new QVBoxLayout;
+    columns->setSpacing(0);
+    columns->addWidget(links);
+    columns->addWidget(m_grid, 1);
+    auto* body = new QHBoxLayout;
+    body->addLayout(grid, 1);
+    body->addLayout(columns, 1);
+    layout->addLayout(body, 1);
     UpdateButtons();
 }
 

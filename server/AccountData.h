@@ -20,9 +20,14 @@ const char* CompanyBasicsStep();
 // After the step: masks of modules the first mask left out, for every company.
 void Seed(ServerDb& db);
 
-// Appends one event to the company's log. Callers pass texts that never hold a password.
+// The newest events a company's log keeps: a log is never full, its oldest lines go.
+constexpr int EventLogKept = 100000;
+
+// Appends one event to the company's log, at the time given (now when none). Callers pass texts
+// that never hold a password.
 void RecordEvent(ServerDb& db, const QString& companyCode, const QString& employeeName,
-                 const QString& eventType, const QString& operation, const QString& note = QString());
+                 const QString& eventType, const QString& operation, const QString& note = QString(),
+                 const QDateTime& at = QDateTime());
 
 // The company's mask rows for every module the client knows (rows already there are kept).
 void SeedMask(ServerDb& db, const QString& companyCode);
@@ -32,6 +37,9 @@ void SendSms(ServerDb& db, const QString& companyCode, const QString& mobile, co
 
 // 11 ASCII digits starting with 1.
 bool IsMobileNumber(const QString& text);
+
+// Refuses a new payment order of a user who left `most` orders unpaid already.
+void RequireOrderRoom(ServerDb& db, const QString& companyCode, const QString& employeeName, int most);
 
 } // namespace accounts
 

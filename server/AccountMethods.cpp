@@ -164,11 +164,18 @@ void SeedMask(ServerDb& db, const QString& companyCode) {
 }
 
 void RecordEvent(ServerDb& db, const QString& companyCode, const QString& employeeName,
-                 const QString& eventType, const QString& operation, const QString& note) {
+                 const QString& eventType, const QString& operation, const QString& note,
+                 const QDateTime& at) {
     db.exec(u"INSERT INTO EventLog (CompanyCode, EmployeeName, EventType, Operation, Note, AppendTime) "
             "VALUES (?, ?, ?, ?, ?, ?)"_s,
             {companyCode, employeeName, eventType, operation.left(100), note.left(2000),
-             QDateTime::currentDateTime()});
+             at.isValid() ? at : QDateTime::currentDateTime()});
+    // Now and then (not on every line) the lines past the newest kept go.
+    const qint64 id = db.lastInsertRowId();
+    if (id % 1000 == 0)
+        db.exec(u"DELETE FROM EventLog WHERE CompanyCode = ? AND Id <= (SELECT Id FROM EventLog WHERE "
+                "CompanyCode = ? ORDER BY Id DESC LIMIT 1 OFFSET ?)"_s,
+                {companyCode, companyCode, EventLogKept});
 }
 
 void SendSms(ServerDb& db, const QString& companyCode, const QString& mobile, const QString& text) {
@@ -447,6 +454,21 @@ QString invoiceLine(const QStringList& lines, const QString& head) {
     return QString();
 }
 
+} // namespace
+
+namespace accounts {
+
+void RequireOrderRoom(ServerDb& db, const QString& companyCode, const QString& employeeName, int most) {
+    if (db.scalar(u"SELECT COUNT(*) FROM PayOrder WHERE CompanyCode = ? AND EmployeeName = ? AND Paid = 0"_s,
+                  {companyCode, employeeName})
+            .toLongLong() >= most)
+        throw EKvoError(u"未支付的订单太多，最多 %1 个，请先支付或者稍后再试"_s.arg(most));
+}
+
+} // namespace accounts
+
+namespace {
+
 void newPaySms(CallContext& c) {
     const Session& s = c.session();
     SessionEmployee(c.db(), s);
@@ -454,6 +476,8 @@ void newPaySms(CallContext& c) {
     const qint64 total = smsCost(quantity);
     const QString note = c.text(u"Note").trimmed();
     if (note.size() > 2000) throw EKvoError(u"备注太长，最多2000个字符"_s);
+    accounts::RequireOrderRoom(c.db(), s.companyCode, s.employeeName,
+                               c.server().options().limits.stores.unpaidOrdersPerUser);
     const QDateTime now = QDateTime::currentDateTime();
     const QString serial =
         u"SMS"_s + now.toString(u"yyyyMMddHHmmss"_s) + QString::fromLatin1(RandomBytes(3).toHex());
@@ -556,8 +580,9 @@ void setPermission(CallContext& c) {
     // flags.
     administrator(c);
     const QByteArray packed = c.bytes(u"Data");
-    TClientDataSet rows;
-    if (!packed.isNull()) rows.setData(UnpackBytes(packed, c.server().options().limits.maxPacketBytes));
+    const std::unique_ptr<TClientDataSet> read =
+        ReadClientRows(c, packed, c.server().options().limits.maxChangeRows);
+    TClientDataSet& rows = *read;
     if (!rows.FindField(u"ModuleName"_s)) throw EKvoError(u"权限数据缺少字段：ModuleName"_s);
     struct Right {
         QString module;
@@ -641,6 +666,11 @@ void RegisterAccountMethods(KvoServer& server) {
     log.selectParam.clear();
     log.orderBy = u"AppendTime"_s;
     log.restrict = [](CallContext& c, QStringList&, std::vector<QVariant>&) { administrator(c); };
+    // Sign-ins and sign-outs answered before the read are in it.
+    log.beforeRead = [](CallContext& c) {
+        administrator(c);
+        c.server().moveSessionEvents();
+    };
     AddQueryMethod(server, Erp, u"GetEventLog"_s, log);
 
     server.addDeclaredMethod(
@@ -696,11 +726,23 @@ void RegisterAccountMethods(KvoServer& server) {
         const QString text = c.text(u"Suggestion").trimmed();
         if (text.isEmpty()) throw EKvoError(u"内容不能空白"_s);
         if (text.size() > 500) throw EKvoError(u"内容不能超过500字"_s);
+        const QString version = c.text(u"ClientVersion").trimmed();
+        const QString device = c.text(u"Device").trimmed();
+        RequireTextWidth(version, 30, u"客户端版本"_s);
+        RequireTextWidth(device, 30, u"设备"_s);
+        const QDate today = QDate::currentDate();
+        const int most = c.server().options().limits.stores.feedbackPerUserPerDay;
+        if (c.db()
+                .scalar(u"SELECT COUNT(*) FROM FeedBack WHERE CompanyCode = ? AND EmployeeName = ? AND "
+                        "AppendTime >= ? AND AppendTime < ?"_s,
+                        {s.companyCode, s.employeeName, QDateTime(today, QTime(0, 0)),
+                         QDateTime(today.addDays(1), QTime(0, 0))})
+                .toLongLong() >= most)
+            throw EKvoError(u"意见反馈太多，每个用户每天最多 %1 条"_s.arg(most));
         c.db().exec(u"INSERT INTO FeedBack (CompanyCode, EmployeeName, Suggestion, ClientVersion, Device, "
                     u"AppendTime) "
                     "VALUES (?, ?, ?, ?, ?, ?)"_s,
-                    {s.companyCode, s.employeeName, text, c.text(u"ClientVersion").left(30),
-                     c.text(u"Device").left(30), QDateTime::currentDateTime()});
+                    {s.companyCode, s.employeeName, text, version, device, QDateTime::currentDateTime()});
     });
 
     server.addDeclaredMethod(Erp, u"SetPermission"_s, setPermission, MethodAccess::LocksItself);

@@ -3,10 +3,10 @@
 // record by its id; the record's shop, depot, batch, code, product, quantity left and old price
 // are the server's, read when the bill is saved (never the client's), and the total is the change
 // of stock value. Only the head office saves and approves them, and only with the right to see the
-// price adjusted. Approving re-prices what is left of every record through the stock book: it
-// leaves the record at the old price and comes back, dated on the bill, at the new one, so what
-// left before keeps the cost it left with and the change of value is a movement of its own
-// (refused when a record's price or quantity is no longer the line's). Un-approving takes the
+// price adjusted; without that right nobody reads, deletes or annotates one. Approving re-prices what is left
+// of every record through the stock book: it leaves the record at the old price and comes back, dated on the
+// bill, at the new one, so what left before keeps the cost it left with and the change of value is a movement
+// of its own (refused when a record's price or quantity is no longer the line's). Un-approving takes the
 // re-priced goods back into their records, refused once any of them moved on.
 
 #include "server/AlterCostBills.h"
@@ -211,6 +211,8 @@ void RegisterAlterCostBills(KvoServer& server) {
     f.lines = {lines};
     f.shopRule = BillShopRule::OwnShop;
     ApprovedByHeadOffice(f);
+    // Without the right to see the price it adjusts, a bill of the type is not opened at all.
+    f.requireToOpen = requireFigure;
     f.checkBill = checkAlterCost;
     f.approve = approveAlterCost;
     f.unapprove = unapproveAlterCost;

@@ -321,10 +321,9 @@ void setWorkPlan(CallContext& c) {
     };
     std::vector<Day> days;
     if (!packed.isNull()) {
-        TClientDataSet rows;
-        rows.setData(UnpackBytes(packed, c.server().options().limits.maxPacketBytes));
-        const int limit = c.server().options().limits.maxChangeRows;
-        if (rows.RecordCount() > limit) throw EKvoError(u"一次保存的数据太多，最多 %1 行"_s.arg(limit));
+        const std::unique_ptr<TClientDataSet> read =
+            ReadClientRows(c, packed, c.server().options().limits.maxChangeRows);
+        TClientDataSet& rows = *read;
         TField* fd = rows.FindField(u"D"_s);
         TField* fe = rows.FindField(u"EmployeeName"_s);
         TField* fw = rows.FindField(u"WorkClassId"_s);
@@ -601,8 +600,10 @@ void setWorkWifiHost(CallContext& c) {
     const EmployeeRow me = SessionEmployee(c.db(), c.session());
     // A PC is registered for the shop of the user who signed in on it.
     if (!sameText(node, me.nodeId)) throw EKvoError(u"只能把当前电脑设置为本门店的打卡范围"_s);
-    const QString mac = c.text(u"MacAddr").trimmed().left(30);
-    const QString host = c.text(u"HostName").trimmed().left(60);
+    const QString mac = c.text(u"MacAddr").trimmed();
+    const QString host = c.text(u"HostName").trimmed();
+    RequireTextWidth(mac, 30, u"网卡地址"_s);
+    RequireTextWidth(host, 60, u"计算机名称"_s);
     if (host.isEmpty()) throw EKvoError(u"计算机名称 不能空白"_s);
     const QDateTime now = QDateTime::currentDateTime();
     c.db().exec(

@@ -141,6 +141,11 @@ void requireBillRight(BillContext& c, const QString& billType, const QString& ri
     RequireErpRight(c.db(), c.call.session(), billType, right, further ? QString() : node);
 }
 
+// What the family asks besides the type's right before a stored bill is touched at all.
+void requireToOpen(BillContext& c, const BillRow& head) {
+    if (c.family.requireToOpen) c.family.requireToOpen(c, head.text(u"BillType"_s));
+}
+
 std::vector<TableColumn> columnsOf(ServerDb& db, const QString& table) {
     return TableColumns(db, table);
 }
@@ -485,6 +490,7 @@ private:
         const QString node = stored.text(m_f.nodeField);
         checkShop(m_c, node, true);
         requireBillRight(m_c, stored.text(u"BillType"_s), u"CanDelete"_s, rightNode(m_c, stored));
+        requireToOpen(m_c, stored);
         if (m_f.checkDelete) m_f.checkDelete(m_c, stored);
         for (const BillLineSpec& l : m_f.lines)
             m_c.db().exec(u"DELETE FROM %1 WHERE CompanyCode = ? AND SerialNo = ?"_s.arg(quoteIdent(l.table)),
@@ -838,6 +844,20 @@ QString shopOfCaller(BillContext& c, const BillRow& head) {
     return c.family.callerShop ? c.family.callerShop(c, head) : head.text(c.family.nodeField);
 }
 
+// Whether the caller may write or approve this bill of another shop, where the family leaves its
+// bills to any shop's users with the rights (a gift order): he then reads it as he writes it.
+bool writesOtherShops(BillContext& c, const BillRow& head) {
+    const BillFamily& f = c.family;
+    if (f.shopRule != BillShopRule::AnyShop || f.approveShopRule != BillShopRule::AnyShop) return false;
+    const EmployeeRow me = SessionEmployee(c.db(), c.call.session());
+    const QString type = head.text(u"BillType"_s);
+    const QString node = rightNode(c, head);
+    for (const char16_t* right : {u"CanModify", u"CanApprove"})
+        if (!ErpRightRefusal(c.db(), c.call.session(), me, type, QString::fromUtf16(right), node))
+            return true;
+    return false;
+}
+
 void getBill(CallContext& c, const BillFamily& f) {
     BillContext ctx = contextOf(c, f);
     // Reading a bill asks the same right the client asks before it opens one; the figures of its
@@ -848,10 +868,16 @@ void getBill(CallContext& c, const BillFamily& f) {
     if (stored) {
         const BillRow checked = requireHead(ctx, serial);
         const QString node = shopOfCaller(ctx, checked);
-        const QStringList visible = VisibleShops(c);
-        if (!visible.isEmpty() && !visible.contains(node, Qt::CaseInsensitive))
-            throw EKvoError(u"没有查看其它门店单据的权限"_s);
-        requireBillRight(ctx, checked.text(u"BillType"_s), u"CanBrowse"_s, node);
+        const QString billType = checked.text(u"BillType"_s);
+        if (writesOtherShops(ctx, checked)) {
+            requireBillRight(ctx, billType, u"CanBrowse"_s, QString());
+        } else {
+            const QStringList visible = VisibleShops(c);
+            if (!visible.isEmpty() && !visible.contains(node, Qt::CaseInsensitive))
+                throw EKvoError(u"没有查看其它门店单据的权限"_s);
+            requireBillRight(ctx, billType, u"CanBrowse"_s, node);
+        }
+        requireToOpen(ctx, checked);
         figures = figuresOf(f, checked.text(u"BillType"_s));
     }
     QuerySpec head;
@@ -945,6 +971,7 @@ void approveBill(CallContext& c, const BillFamily& f) {
         requireApprover(ctx);
         checkShop(ctx, f.approveShopRule, head.text(f.nodeField), false);
         requireBillRight(ctx, head.text(u"BillType"_s), u"CanApprove"_s, rightNode(ctx, head));
+        requireToOpen(ctx, head);
         if (head.text(u"State"_s) != f.newState) throw EKvoError(u"单据已经审核，不能重复审核"_s);
         const Bill bill = loadBill(ctx, head);
         checkMembers(ctx, bill);
@@ -958,6 +985,7 @@ void unapproveBill(CallContext& c, const BillFamily& f) {
         requireApprover(ctx);
         checkShop(ctx, f.unapproveShopRule, head.text(f.nodeField), false);
         requireBillRight(ctx, head.text(u"BillType"_s), u"CanUnApprove"_s, rightNode(ctx, head));
+        requireToOpen(ctx, head);
         const QString state = head.text(u"State"_s);
         const QString approved = f.openState.isEmpty() ? f.approvedState : f.openState;
         if (state == f.newState) throw EKvoError(u"单据尚未审核，不能反审核"_s);
@@ -978,6 +1006,7 @@ void updateNote(CallContext& c, const BillFamily& f) {
         checkShop(ctx, f.noteShopRule, shop, false);
         requireBillRight(ctx, head.text(u"BillType"_s), u"CanApprove"_s,
                          f.rightNodeField.isEmpty() && !f.rightShop ? shop : rightNode(ctx, head));
+        requireToOpen(ctx, head);
         const std::vector<TableColumn> cols = columnsOf(ctx.db(), f.headTable);
         const TableColumn* note = FindColumn(cols, u"Note");
         if (!note) throw EKvoError(u"单据没有备注"_s);

@@ -214,6 +214,10 @@ struct BillFamily {
     std::function<void(BillContext&, Bill&)> checkBill;
     // Rules of the family on a stored bill about to be deleted (raise to refuse).
     std::function<void(BillContext&, const BillRow& head)> checkDelete;
+    // What a caller holds besides the type's own right to touch a stored bill of the type at all:
+    // asked before it is read, deleted, annotated, approved or un-approved (a price adjustment:
+    // 查看 on the price it adjusts); a save asks it in the family's checkBill.
+    std::function<void(BillContext&, const QString& billType)> requireToOpen;
     // What approving and un-approving do (stock, orders); run before the state changes.
     std::function<void(BillContext&, const Bill&)> approve;
     std::function<void(BillContext&, const Bill&)> unapprove;

@@ -155,6 +155,11 @@ bool NodeExists(ServerDb& db, const QString& companyCode, const QString& nodeId)
         .isValid();
 }
 
+void RequireTextWidth(const QString& text, int max, const QString& label) {
+    if (text.size() > max)
+        throw EKvoError(u"%1太长（%2个字符），最多 %3 个字符"_s.arg(label).arg(text.size()).arg(max));
+}
+
 QString ServerSetting(ServerDb& db, const QString& key) {
     return db.scalar(u"SELECT Value FROM ServerSetting WHERE Key = ?"_s, {key}).toString();
 }

@@ -54,6 +54,10 @@ bool NodeExists(ServerDb& db, const QString& companyCode, const QString& nodeId)
 // ' " ^ % [ ] 【 】), which stored definitions use as separators.
 bool HasSpecialChar(const QString& name);
 
+// A text a method takes outside a change set, held as its editor holds it: refused past max
+// characters ("…太长（n个字符），最多 max 个字符", the editor's label first), never cut.
+void RequireTextWidth(const QString& text, int max, const QString& label);
+
 QString ServerSetting(ServerDb& db, const QString& key);
 void SetServerSetting(ServerDb& db, const QString& key, const QString& value);
 

@@ -72,13 +72,20 @@ void newCloudModules(CallContext& c) {
     if (discribe.size() > 200) throw EKvoError(u"模板描述不能超过200个字符"_s);
     const QByteArray packed = c.bytes(u"Data");
     if (packed.isNull()) throw EKvoError(u"模板没有列"_s);
-    TClientDataSet rows;
+    std::unique_ptr<TClientDataSet> read;
     try {
-        rows.setData(UnpackBytes(packed, c.server().options().limits.maxPacketBytes));
+        read = ReadClientRows(c, packed, MaxTemplateRows);
+    } catch (const EDatabaseError&) {
+        throw EKvoError(u"模板数据已损坏"_s);
+    } catch (const ECompressionError&) {
+        throw EKvoError(u"模板数据已损坏"_s);
+    } catch (const EKvoError&) {
+        throw EKvoError(u"模板的列太多"_s); // more rows than a template has
     } catch (const std::exception&) {
         throw EKvoError(u"模板数据已损坏"_s);
     }
-    if (rows.IsEmpty()) throw EKvoError(u"模板没有列"_s);
+    TClientDataSet& rows = *read;
+    if (!rows.Active() || rows.IsEmpty()) throw EKvoError(u"模板没有列"_s);
     if (rows.RecordCount() > MaxTemplateRows) throw EKvoError(u"模板的列太多"_s);
     std::set<QString> ids, labels;
     std::vector<std::vector<QVariant>> values;
@@ -97,6 +104,10 @@ void newCloudModules(CallContext& c) {
                           flagOf(rows, u"IsUnique"_s), flagOf(rows, u"IsRequired"_s),
                           textOf(rows, u"DefaultValue"_s, 2000)});
     }
+    const int most = c.server().options().limits.stores.cloudModulesPerCompany;
+    if (db.scalar(u"SELECT COUNT(*) FROM CloudModule WHERE CompanyCode = ?"_s, {s.companyCode})
+            .toLongLong() >= most)
+        throw EKvoError(u"发布的模板太多，每个企业最多 %1 个"_s.arg(most));
     const QString companyName =
         db.scalar(u"SELECT CompanyName FROM Company WHERE CompanyCode = ?"_s, {s.companyCode}).toString();
     const QString id = RandomGuid();

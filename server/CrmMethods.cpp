@@ -46,9 +46,7 @@ EmployeeRow requireEmployee(CallContext& c, const QString& name) {
 
 // The rows of a data packet the client sent (packed).
 std::unique_ptr<TClientDataSet> readPacket(CallContext& c, const QByteArray& packed) {
-    auto ds = std::make_unique<TClientDataSet>();
-    if (!packed.isNull()) ds->setData(UnpackBytes(packed, c.server().options().limits.maxPacketBytes));
-    return ds;
+    return ReadClientRows(c, packed, c.server().options().limits.maxChangeRows);
 }
 
 QVariant fieldValue(TClientDataSet& ds, const QString& name) {
@@ -85,6 +83,10 @@ void newModule(CallContext& c) {
     if (type != u"T" && type != u"R") throw EKvoError(u"错误的模板类型："_s + type);
     const QString name = checkedName(c.text(u"ModuleName"), u"模板名称"_s);
     if (crm::FindModule(db, s.companyCode, name)) throw EKvoError(u"模板名称已经存在："_s + name);
+    const int most = c.server().options().limits.stores.crmModulesPerCompany;
+    if (db.scalar(u"SELECT COUNT(*) FROM CrmModule WHERE CompanyCode = ?"_s, {s.companyCode}).toLongLong() >=
+        most)
+        throw EKvoError(u"模板太多，每个企业最多 %1 个"_s.arg(most));
     ServerDb::Transaction tx(db);
     // Table names are made here and counted across companies, so each names one table.
     const qlonglong next =
@@ -451,6 +453,10 @@ void newFlow(CallContext& c) {
     RequireAdministrator(db, s);
     const QString name = checkedName(c.text(u"FlowName"), u"流程名称"_s);
     if (flowExists(db, s.companyCode, name)) throw EKvoError(u"流程名称已经存在："_s + name);
+    const int most = c.server().options().limits.stores.crmFlowsPerCompany;
+    if (db.scalar(u"SELECT COUNT(*) FROM CrmFlow WHERE CompanyCode = ?"_s, {s.companyCode}).toLongLong() >=
+        most)
+        throw EKvoError(u"审批流程太多，每个企业最多 %1 个"_s.arg(most));
     db.exec(u"INSERT INTO CrmFlow (CompanyCode, FlowName, ModuleName, LevelCount) VALUES (?, ?, NULL, 1)"_s,
             {s.companyCode, name});
 }

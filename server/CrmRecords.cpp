@@ -32,11 +32,17 @@ namespace {
 using crm::Storage;
 using soap::toSoap;
 
-constexpr qsizetype MaxBlobBytes = qsizetype(32) << 20;
 const QStringList Stamps{u"AppendUser"_s, u"AppendTime"_s, u"ModifyUser"_s, u"ModifyTime"_s};
 // The progress of a record's approval, read with the records of a module that has a flow: who
 // acted last (submitted, approved or refused) and who is to act now.
 const QStringList FlowColumns{u"LastUser"_s, u"NextUser"_s};
+
+// An Html column's value within the store's bound (other texts are held to their column's width).
+void requireHtmlWidth(CallContext& c, const crm::Field& f, const QVariant& stored) {
+    const int most = c.server().options().limits.stores.crmHtmlChars;
+    if (crm::StorageOf(f) == Storage::Html && stored.toString().size() > most)
+        throw EKvoError(u"列 %1 的内容不能超过 %2 个字符"_s.arg(f.displayLabel).arg(most));
+}
 
 bool isStoredApart(const crm::Field& f) {
     return f.dataType == u"图片类型" || f.dataType == u"附件类型";
@@ -914,6 +920,7 @@ void setData(CallContext& c) {
                     throw EKvoError(u"没有编辑列 %1 的权限"_s.arg(f->displayLabel));
                 const QVariant stored = crm::ToStore(v, *f);
                 requireListed(*f, stored);
+                requireHtmlWidth(c, *f, stored);
                 record[f->fieldName.toLower()] = stored;
             }
             for (int k = 0; k < names.size(); ++k)
@@ -962,6 +969,7 @@ void setData(CallContext& c) {
                 if (!sc.canModify(*f)) throw EKvoError(u"没有编辑列 %1 的权限"_s.arg(f->displayLabel));
                 const QVariant stored = crm::ToStore(change.newValues[i], *f);
                 requireListed(*f, stored);
+                requireHtmlWidth(c, *f, stored);
                 sets << crm::QuotedColumn(f->fieldName) + u" = ?"_s;
                 values.push_back(stored);
                 record[f->fieldName.toLower()] = stored;
@@ -1081,7 +1089,9 @@ void hasBlob(CallContext& c) {
 void setBlob(CallContext& c) {
     ServerDb& db = c.db();
     const QByteArray packed = c.bytes(u"Delta");
-    const QByteArray content = packed.isNull() ? QByteArray() : UnpackBytes(packed, MaxBlobBytes);
+    const StoreLimits& l = c.server().options().limits.stores;
+    const QByteArray content = packed.isNull() ? QByteArray() : UnpackBytes(packed, l.crmFileBytes + 1);
+    if (content.size() > l.crmFileBytes) throw EKvoError(u"文件太大，最多 %1 MB"_s.arg(l.crmFileBytes >> 20));
     c.lockWrites();
     const BlobTarget t = blobTarget(c);
     if (!t.scope.canModify(*t.field)) throw EKvoError(u"没有编辑列 %1 的权限"_s.arg(t.field->displayLabel));
@@ -1092,6 +1102,13 @@ void setBlob(CallContext& c) {
         u"DELETE FROM CrmBlob WHERE CompanyCode = ? AND TableName = ? AND FieldName = ? AND RecordId = ?"_s,
         key);
     if (!packed.isNull()) {
+        // The company's files within their bound, the one replaced not counted any more.
+        const qint64 kept =
+            db.scalar(u"SELECT COALESCE(SUM(LENGTH(Content)), 0) FROM CrmBlob WHERE CompanyCode = ?"_s,
+                      {c.company()})
+                .toLongLong();
+        if (kept + content.size() > l.crmFileBytesPerCompany)
+            throw EKvoError(u"文件太多，每个企业最多保存 %1 MB"_s.arg(l.crmFileBytesPerCompany >> 20));
         std::vector<QVariant> values = key;
         values.push_back(content);
         values.push_back(QDateTime::currentDateTime());

@@ -14,6 +14,7 @@
 #include "server/DemoMasterData.h"
 #include "server/DemoMembers.h"
 #include "server/DemoProducts.h"
+#include "server/DurableFile.h"
 #include "server/FinanceLedger.h"
 #include "server/GiftBills.h"
 #include "server/HelpDocs.h"
@@ -33,8 +34,6 @@
 #include "server/TillRebates.h"
 
 #include <QDir>
-#include <QFile>
-#include <QSaveFile>
 
 #include <utility>
 
@@ -749,17 +748,19 @@ QMap<QString, QString> seed(ServerDb& db, const ServerOptions& options) {
     return generated;
 }
 
+// The generated passwords, on disk before the company they open is committed: a company whose
+// administrator's password is lost is locked for good. A failure leaves nothing created.
 void writeGenerated(const QString& dataDir, const QMap<QString, QString>& generated) {
     if (dataDir.isEmpty() || generated.isEmpty()) return;
-    QSaveFile f(QDir(dataDir).filePath(u"demo-accounts.txt"_s));
-    if (!f.open(QIODevice::WriteOnly)) return;
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QByteArray text =
         "# Company " + CompanyCode.toUtf8() + ": user=password, chosen when the database was created\n";
     for (auto it = generated.begin(); it != generated.end(); ++it)
         text += it.key().toUtf8() + '=' + it.value().toUtf8() + '\n';
-    f.write(text);
-    f.commit();
+    try {
+        WriteFileDurably(QDir(dataDir).filePath(u"demo-accounts.txt"_s), text);
+    } catch (const EKvoError& e) {
+        throw EKvoError(e.message() + u"。初始密码没有保存，企业没有创建；请腾出空间后重新启动服务器"_s);
+    }
 }
 
 } // namespace
@@ -842,8 +843,8 @@ QMap<QString, QString> ensure(ServerDb& db, const ServerOptions& options) {
     crm::EnsureSchema(db);
     crm::SeedDemo(db);
     demo_members::RefreshStatistics(db);
-    tx.commit();
     writeGenerated(options.dataDir, generated);
+    tx.commit();
     return generated;
 }
 

@@ -42,7 +42,9 @@ QStringList Users();
 
 // Creates the schema when missing and seeds the demo company into an empty database.
 // Returns the passwords it generated (users the options gave none for); empty when the
-// database already existed.
+// database already existed. With a data folder they are in "demo-accounts.txt", synced, before
+// the company is committed: when the file cannot be written nothing is created and EKvoError
+// says why, so the next start seeds afresh.
 QMap<QString, QString> ensure(ServerDb& db, const ServerOptions& options);
 
 // The client's ERP module names (page captions and bill types) the mask covers.

@@ -39,9 +39,15 @@ void setEmployee(CallContext& c) {
         throw EKvoError(u"只有管理员才能更改辅助管理员的设置"_s);
     if (isAssistant != (existing && existing->isAssistant) && !me.isSa)
         throw EKvoError(u"只有管理员才能设置辅助管理员"_s);
-    const std::vector<QVariant> values{
-        nodeId,      c.text(u"Department").trimmed(), c.text(u"Mobile").trimmed(), c.text(u"QQ").trimmed(),
-        isAssistant, c.boolean(u"Disabled")};
+    // As the user dialog holds them: a department, a mobile and a QQ of at most 30 characters.
+    const QString department = c.text(u"Department").trimmed();
+    const QString mobile = c.text(u"Mobile").trimmed();
+    const QString qq = c.text(u"QQ").trimmed();
+    if (department.isEmpty()) throw EKvoError(u"部门不能空白"_s);
+    RequireTextWidth(department, 30, u"部门"_s);
+    RequireTextWidth(mobile, 30, u"手机"_s);
+    RequireTextWidth(qq, 30, u"QQ"_s);
+    const std::vector<QVariant> values{nodeId, department, mobile, qq, isAssistant, c.boolean(u"Disabled")};
     if (existing) {
         std::vector<QVariant> p = values;
         p.push_back(s.companyCode);
@@ -83,6 +89,41 @@ void deleteEmployee(CallContext& c) {
             {s.companyCode, e->employeeName});
     tx.commit();
     c.server().endSessions(s.companyCode, e->employeeName);
+}
+
+// A user's page setting: the names as wide as their columns, the value and the user's settings in
+// all within the store's bounds; an empty value takes the setting away (it reads as none).
+void setPersonal(CallContext& c) {
+    const Session& s = c.session();
+    const StoreLimits& l = c.server().options().limits.stores;
+    const QString app = c.text(u"ApplicationName");
+    const QString key = c.text(u"KeyName");
+    const QString value = c.text(u"KeyValue");
+    RequireTextWidth(app, 60, u"设置类别"_s);
+    RequireTextWidth(key, 200, u"设置名称"_s);
+    RequireTextWidth(value, l.personalValueChars, u"个人设置"_s);
+    ServerDb& db = c.db();
+    ServerDb::Transaction tx(db);
+    const std::vector<QVariant> row{s.companyCode, s.employeeName, app, key};
+    db.exec(u"DELETE FROM Personal WHERE CompanyCode = ? AND EmployeeName = ? AND ApplicationName = ? AND "
+            "KeyName = ?"_s,
+            row);
+    if (!value.isEmpty()) {
+        Statement kept(db, u"SELECT COUNT(*), COALESCE(SUM(LENGTH(KeyValue)), 0) FROM Personal "
+                           "WHERE CompanyCode = ? AND EmployeeName = ?"_s);
+        kept.bindAll({s.companyCode, s.employeeName});
+        kept.next();
+        if (kept.integer(0) + 1 > l.personalKeysPerUser ||
+            kept.integer(1) + value.size() > l.personalCharsPerUser)
+            throw EKvoError(u"个人设置太多，每个用户最多保存 %1 项、%2 个字符"_s.arg(l.personalKeysPerUser)
+                                .arg(l.personalCharsPerUser));
+        std::vector<QVariant> values = row;
+        values.push_back(value);
+        db.exec(u"INSERT INTO Personal (CompanyCode, EmployeeName, ApplicationName, KeyName, KeyValue) "
+                "VALUES (?, ?, ?, ?, ?)"_s,
+                values);
+    }
+    tx.commit();
 }
 
 } // namespace
@@ -149,14 +190,7 @@ void RegisterErpMethods(KvoServer& server) {
             c.setResult(toSoap(v.toString()));
         },
         MethodAccess::Read);
-    server.addDeclaredMethod(Erp, u"SetPersonal"_s, [](CallContext& c) {
-        const Session& s = c.session();
-        c.db().exec(u"INSERT INTO Personal (CompanyCode, EmployeeName, ApplicationName, KeyName, "
-                    "KeyValue) VALUES (?, ?, ?, ?, ?) ON CONFLICT (CompanyCode, EmployeeName, "
-                    "ApplicationName, KeyName) DO UPDATE SET KeyValue = excluded.KeyValue"_s,
-                    {s.companyCode, s.employeeName, c.text(u"ApplicationName"), c.text(u"KeyName"),
-                     c.text(u"KeyValue")});
-    });
+    server.addDeclaredMethod(Erp, u"SetPersonal"_s, setPersonal);
 }
 
 } // namespace kvo::server

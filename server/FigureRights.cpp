@@ -1,6 +1,15 @@
 #include "server/FigureRights.h"
 
+#include "server/BillEngine.h"
+#include "server/CallContext.h"
+#include "server/ColumnRules.h"
+#include "server/TableMethods.h"
+
 #include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -71,6 +80,8 @@ const QHash<QString, FigureRights>& sources() {
                                     {Assessment, {u"InPrice"_s, u"InTotal"_s, u"InProfitTotal"_s}}});
         // Purchases: their prices are the goods' first cost.
         d.insert(u"vPurchaseStock"_s, {{Cost, {u"Price"_s, u"Total"_s}}});
+        // A purchase order's prices are what its goods will first cost.
+        d.insert(u"vIndentBill"_s, {{Cost, {u"Price"_s, u"Total"_s}, u"\"BillType\" = '采购订单'"_s}});
         // Price adjustments: the old and new prices of the figure each adjusts.
         d.insert(u"vAlterCostHistory"_s,
                  {{Cost, {u"OldPrice"_s, u"NewPrice"_s}, u"\"BillType\" = '成本价调整单'"_s},
@@ -94,6 +105,8 @@ const BillFigures& BillFiguresOf(const QString& family) {
         // A purchase, its return and a faulty-goods return carry the goods' first cost.
         {u"Inout"_s,
          {{Cost, {u"采购入库单"_s, u"采购退货出库单"_s, u"保修坏品返厂单"_s}, {u"Price"_s, u"Total"_s}}}},
+        // So does a purchase order.
+        {u"B2BIndent"_s, {{Cost, {u"采购订单"_s}, {u"Price"_s, u"Total"_s}}}},
         // Opening stock, gains and losses are valued at cost.
         {u"StockAdjust"_s,
          {{Cost, {u"库存初始化单"_s, u"库存盘盈单"_s, u"库存盘亏单"_s}, {u"Price"_s, u"Total"_s}}}},
@@ -105,6 +118,73 @@ const BillFigures& BillFiguresOf(const QString& family) {
     static const BillFigures none;
     const auto it = declared.constFind(family);
     return it == declared.cend() ? none : *it;
+}
+
+namespace {
+
+// What every row shows to every user of its shops: which bill it is, of which day, shop and state.
+const QStringList& rowOfAnyBill() {
+    static const QStringList columns{u"BillType"_s, u"SerialNo"_s, u"BillDate"_s,
+                                     u"State"_s,    u"NodeId"_s,   u"NodeName"_s};
+    return columns;
+}
+
+// Every bill type the server keeps, and those a rule names besides.
+QStringList knownBillTypes(const BillListRows& rows) {
+    QSet<QString> types;
+    for (const auto& family : RegisteredBillFamilies())
+        for (auto it = family->billTypes.cbegin(); it != family->billTypes.cend(); ++it)
+            types.insert(it.key());
+    for (auto it = rows.byWork.cbegin(); it != rows.byWork.cend(); ++it)
+        types.insert(it.key());
+    QStringList sorted(types.cbegin(), types.cend());
+    sorted.sort();
+    return sorted;
+}
+
+bool holdsAny(CallContext& c, const std::vector<PageRight>& rights) {
+    return std::any_of(rights.begin(), rights.end(),
+                       [&](const PageRight& r) { return c.hasErpRight(r.module, r.right); });
+}
+
+QString quoted(const QString& text) {
+    return u'\'' + QString(text).replace(u'\'', u"''"_s) + u'\'';
+}
+
+// The columns the caller reads as null on the rows of the bill types he may not open (none: he
+// reads them all).
+std::optional<HiddenColumns> unseen(CallContext& c, const BillListRows& rows, const QString& source) {
+    const EmployeeRow& me = c.employee();
+    if (me.isSa || me.isAssistant || holdsAny(c, rows.pages)) return std::nullopt;
+    const auto opens = [&](const QString& type) {
+        return c.hasErpRight(type, u"CanBrowse"_s) || holdsAny(c, rows.byWork.value(type));
+    };
+    HiddenColumns hidden;
+    if (!rows.billType.isEmpty()) {
+        if (opens(rows.billType)) return std::nullopt;
+    } else {
+        QStringList open;
+        for (const QString& type : knownBillTypes(rows))
+            if (opens(type)) open << quoted(type);
+        // The rows of the types he opens show whole; a kind the server does not know shows nobody.
+        if (!open.isEmpty()) hidden.rows = u"(\"BillType\" NOT IN (%1))"_s.arg(open.join(u", "_s));
+    }
+    for (const TableColumn& column : TableColumns(c.db(), source))
+        if (column.name.compare(u"CompanyCode", Qt::CaseInsensitive) != 0 &&
+            !rowOfAnyBill().contains(column.name, Qt::CaseInsensitive) &&
+            !rows.counted.contains(column.name, Qt::CaseInsensitive))
+            hidden.columns << column.name;
+    return hidden;
+}
+
+} // namespace
+
+void ReadBillListRows(QuerySpec& spec, BillListRows rows) {
+    spec.hidden = [own = spec.hidden, rows = std::move(rows), source = spec.source](CallContext& c) {
+        std::vector<HiddenColumns> out = own ? own(c) : std::vector<HiddenColumns>();
+        if (std::optional<HiddenColumns> h = unseen(c, rows, source)) out.push_back(std::move(*h));
+        return out;
+    };
 }
 
 } // namespace kvo::server

@@ -3,22 +3,20 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <climits>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <thread>
+#include <unordered_map>
 #include <utility>
-#include <vector>
 
 namespace kvo::server {
 
@@ -47,87 +45,360 @@ std::string peerOf(int sock, int& port) {
     return numericAddress(a, port);
 }
 
-// A socket stream whose every wait ends at a deadline that only arriving (or departing) bytes
-// push further, or at once when the host shuts down.
-class DeadlineStream final : public httplib::Stream {
-public:
-    DeadlineStream(int sock, int wakeFd, const HttpHostLimits& limits, const std::atomic<int>& backlog)
-        : m_sock(sock), m_wakeFd(wakeFd), m_limits(limits), m_backlog(backlog) {}
+bool sameText(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
 
-    // Waits for the first byte of the next request at most `wait`; false when none came. An idle
-    // kept-alive connection also gives up its worker as soon as other connections wait for one.
-    bool awaitRequest(std::chrono::milliseconds wait, bool keptAlive) {
-        if (m_pos < m_len) return true;
-        const auto end = Clock::now() + wait;
-        if (!keptAlive) {
-            m_deadline = end;
-            return waitFor(POLLIN);
-        }
-        for (;;) {
-            if (m_backlog.load() > 0) return false;
-            m_deadline = std::min(end, Clock::now() + std::chrono::milliseconds(50));
-            if (waitFor(POLLIN)) return true;
-            if (Clock::now() >= end) return false;
-            pollfd wake{m_wakeFd, POLLIN, 0};
-            if (::poll(&wake, 1, 0) > 0) return false;
-        }
+// The methods whose body the library reads before the handler runs.
+bool carriesBody(const std::string& method) {
+    return method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE" || method == "PRI";
+}
+
+uint64_t declaredLength(const httplib::Request& req) {
+    return std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10);
+}
+
+// Whether the library answered an error before it read the request to its end: before its line
+// was read (an address too long), a request it could not read (its own 400 carries no body), a
+// body on a method it reads none for.
+bool answeredUnread(const httplib::Request& req, const httplib::Response& res) {
+    return req.method.empty() || (res.status == 400 && res.body.empty()) ||
+           (!carriesBody(req.method) && (declaredLength(req) > 0 || req.has_header("Transfer-Encoding")));
+}
+
+// A refusal that leaves (part of) the request's body unread: no further request can be read.
+void refuse(httplib::Response& res, int status) {
+    res.status = status;
+    res.set_header("Connection", "close");
+}
+
+const char* reasonPhrase(int status) {
+    switch (status) {
+    case 400:
+        return "Bad Request";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 408:
+        return "Request Timeout";
+    case 413:
+        return "Payload Too Large";
+    case 415:
+        return "Unsupported Media Type";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Error";
     }
-    void beginRequest() {
-        m_writing = false;
-        m_closing = false;
-        m_received = 0;
-        m_deadline = Clock::now() + m_limits.requestTimeout;
+}
+
+// A request's line and headers read as the library reads them (the library reads them again when
+// it serves the request): enough to tell where its body ends and whether it is to be read at all.
+bool parseHead(std::string_view head, httplib::Request& req) {
+    const size_t lineEnd = head.find('\n');
+    if (lineEnd == std::string_view::npos || lineEnd < 1 || head[lineEnd - 1] != '\r') return false;
+    const std::string line(head.substr(0, lineEnd - 1));
+    size_t count = 0;
+    httplib::detail::split(line.data(), line.data() + line.size(), ' ', [&](const char* b, const char* e) {
+        if (count == 0) req.method.assign(b, e);
+        if (count == 1) req.target.assign(b, e);
+        if (count == 2) req.version.assign(b, e);
+        ++count;
+    });
+    if (count != 3) return false;
+    req.path = httplib::detail::decode_url(req.target.substr(0, req.target.find('?')), false);
+    for (size_t at = lineEnd + 1; at < head.size();) {
+        const size_t end = head.find('\n', at);
+        if (end == std::string_view::npos) break;
+        std::string_view h = head.substr(at, end + 1 - at);
+        at = end + 1;
+        if (h.size() < 2 || h[h.size() - 2] != '\r') continue; // the library skips such a line
+        h.remove_suffix(2);
+        if (h.empty()) break;
+        while (!h.empty() && (h.back() == ' ' || h.back() == '\t'))
+            h.remove_suffix(1);
+        const size_t colon = h.find(':');
+        if (colon == std::string_view::npos) continue;
+        std::string_view value = h.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+            value.remove_prefix(1);
+        if (value.empty()) continue;
+        req.headers.emplace(std::string(h.substr(0, colon)),
+                            httplib::detail::decode_url(std::string(value), false));
     }
+    return true;
+}
+
+} // namespace
+
+// A chunked body's framing, read as its bytes arrive.
+struct HttpHost::ChunkReader {
+    enum class State { Size, Data, DataEnd, Last, Done } state = State::Size;
+    size_t pos = 0;   // where reading goes on, in the connection's bytes
+    size_t left = 0;  // bytes left of the chunk being read
+    size_t total = 0; // data bytes so far
+
+    // Reads on through `in`, handing each piece of data to `data`; the status to refuse the
+    // request with (400: no chunked body, 413: larger than max), else 0.
+    template <class Data> int read(const std::string& in, size_t max, Data&& data) {
+        while (state != State::Done && pos < in.size()) {
+            switch (state) {
+            case State::Size: {
+                const size_t end = in.find('\n', pos);
+                if (end == std::string::npos) return in.size() - pos > 64 ? 400 : 0;
+                if (end - pos > 64 || end == pos || in[end - 1] != '\r') return 400;
+                size_t size = 0, digits = 0;
+                for (size_t i = pos; i < end - 1 && std::isxdigit(static_cast<unsigned char>(in[i])); ++i) {
+                    size =
+                        size * 16 + size_t(std::isdigit(static_cast<unsigned char>(in[i]))
+                                               ? in[i] - '0'
+                                               : std::tolower(static_cast<unsigned char>(in[i])) - 'a' + 10);
+                    if (size > max) return 413;
+                    ++digits;
+                }
+                if (digits == 0) return 400;
+                if (size > max - total) return 413;
+                pos = end + 1;
+                left = size;
+                state = size == 0 ? State::Last : State::Data;
+                break;
+            }
+            case State::Data: {
+                const size_t n = std::min(left, in.size() - pos);
+                if (!data(pos, n)) return -1;
+                pos += n;
+                left -= n;
+                total += n;
+                if (left == 0) state = State::DataEnd;
+                break;
+            }
+            case State::DataEnd:
+            case State::Last:
+                if (in.size() - pos < 2) return 0;
+                if (in.compare(pos, 2, "\r\n") != 0) return 400;
+                pos += 2;
+                state = state == State::Last ? State::Done : State::Size;
+                break;
+            case State::Done:
+                break;
+            }
+        }
+        return 0;
+    }
+};
+
+// ---- what requests hold --------------------------------------------------------------------
+
+// Bytes counted against the budgets of an address and of the host: a connection's bytes read
+// and not yet served, or a request's while a worker serves it.
+class HttpHost::Lease {
+public:
+    Lease(HttpHost& host, std::string peer) : m_host(host), m_peer(std::move(peer)) {}
+    ~Lease() { giveBack(m_held, m_body); }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+
+    // False when n more bytes would pass a budget; a small request may also take from the reserve.
+    bool take(size_t n, bool body, bool small) {
+        const HttpHostLimits& l = m_host.m_limits;
+        std::lock_guard lock(m_host.m_mutex);
+        size_t& mine = m_host.m_heldPerAddress[m_peer];
+        const size_t all = l.maxBodyBytesInFlight + (small ? l.reservedBytes : 0);
+        if (n > l.maxBodyBytesPerAddress - std::min(mine, l.maxBodyBytesPerAddress) ||
+            n > all - std::min(m_host.m_held, all)) {
+            if (mine == 0) m_host.m_heldPerAddress.erase(m_peer);
+            return false;
+        }
+        mine += n;
+        m_host.m_held += n;
+        m_held += n;
+        if (body) {
+            m_host.m_bodyBytes += n;
+            m_body += n;
+        }
+        return true;
+    }
+
+    void giveBack(size_t n, size_t body) {
+        n = std::min(n, m_held);
+        body = std::min({body, m_body, n});
+        if (n == 0) return;
+        std::lock_guard lock(m_host.m_mutex);
+        m_held -= n;
+        m_body -= body;
+        m_host.m_held -= n;
+        m_host.m_bodyBytes -= body;
+        auto it = m_host.m_heldPerAddress.find(m_peer);
+        if ((it->second -= n) == 0) m_host.m_heldPerAddress.erase(it);
+    }
+
+    // Hands n bytes (body of them) over to another lease of the same address, budgets unchanged.
+    void handOver(Lease& to, size_t n, size_t body) {
+        n = std::min(n, m_held);
+        body = std::min({body, m_body, n});
+        std::lock_guard lock(m_host.m_mutex);
+        m_held -= n;
+        m_body -= body;
+        to.m_held += n;
+        to.m_body += body;
+    }
+
+    // Of the bytes held, n more count as body.
+    void asBody(size_t n) {
+        std::lock_guard lock(m_host.m_mutex);
+        n = std::min(n, m_held - m_body);
+        m_host.m_bodyBytes += n;
+        m_body += n;
+    }
+
+    // The bytes held stay, no longer counted as body.
+    void notBody() {
+        std::lock_guard lock(m_host.m_mutex);
+        m_host.m_bodyBytes -= m_body;
+        m_body = 0;
+    }
+
+    size_t held() const { return m_held; }
+    size_t body() const { return m_body; }
+
+private:
+    HttpHost& m_host;
+    std::string m_peer;
+    size_t m_held = 0;
+    size_t m_body = 0;
+};
+
+// ---- connections and requests ----------------------------------------------------------------
+
+struct HttpHost::Connection {
+    Connection(HttpHost& host, int socket, std::string address, int fromPort)
+        : fd(socket), peer(std::move(address)), port(fromPort), lease(host, peer) {}
+
+    enum class Phase { Head, Body, Serving, Answering, Lingering };
+    enum class Framing { Length, Chunked };
+
+    int fd;
+    std::string peer;
+    int port;
+    Lease lease; // of the bytes in `in`
+    Phase phase = Phase::Head;
+    bool keptAlive = false; // waiting for a further request
+    bool started = false;   // the request's first byte arrived
+    int served = 0;
+    Clock::time_point deadline; // the head's, the body's, the answer's or the linger's
+    Clock::time_point stall;    // the body's next byte
+    Clock::time_point bodyStart;
+    std::string in;     // bytes read and not yet served
+    size_t scanned = 0; // of the head, looked through
+    size_t lines = 0;
+    size_t headLen = 0;
+    httplib::Request head;
+    Framing framing = Framing::Length;
+    size_t bodyLength = 0; // by Content-Length
+    size_t checked = 0;    // body bytes the check has seen (by Content-Length)
+    ChunkReader chunks;
+    bool identity = true; // no content coding
+    bool continueSent = false;
+    bool small = false;
+    BodyCheck check;
+    std::string out; // the host's own answer going out
+    size_t outPos = 0;
+    size_t dropped = 0;
+    uint32_t watched = 0; // the events epoll waits for (0: not registered)
+
+    void resetRequest() {
+        phase = Phase::Head;
+        started = false;
+        scanned = 0;
+        lines = 0;
+        headLen = 0;
+        head = httplib::Request();
+        framing = Framing::Length;
+        bodyLength = 0;
+        checked = 0;
+        chunks = ChunkReader();
+        identity = true;
+        continueSent = false;
+        small = false;
+        check = nullptr;
+    }
+};
+
+struct HttpHost::Job {
+    Job(HttpHost& host, std::unique_ptr<Connection> c) : conn(std::move(c)), lease(host, conn->peer) {}
+
+    std::unique_ptr<Connection> conn;
+    std::string request; // its head and body as they arrived
+    size_t headLen = 0;
+    size_t readPos = 0;
+    bool identityBody = false; // by Content-Length without a content coding: handed over as it is
+    bool small = false;        // within the bytes that may also take from the reserve...
+    size_t holdable = 0;       // ...up to this much held
+    bool bodyTaken = false;
+    bool continueSent = false;
+    BodyCheck check; // still to be fed (the decoded body of a content coding)
+    Lease lease;
+    enum class Outcome { Keep, Linger, Close } outcome = Outcome::Close;
+
+    // The body as it arrived, without a copy; the head's bytes are given back.
+    std::string takeBody() {
+        request.erase(0, headLen);
+        lease.giveBack(headLen, 0);
+        bodyTaken = true;
+        readPos = 0;
+        return std::move(request);
+    }
+    // The bytes as they arrived are read (and decoded): given back.
+    void releaseRequest() {
+        const size_t raw = request.size();
+        const size_t body = raw - std::min(raw, headLen);
+        std::string().swap(request);
+        readPos = 0;
+        bodyTaken = true;
+        lease.giveBack(raw, body);
+    }
+};
+
+thread_local HttpHost::Job* HttpHost::s_current = nullptr;
+
+namespace {
+
+// The stream a worker serves one request on: its bytes as they arrived, the answer straight to
+// the socket at a minimum rate (an answer already made is written out even while the host shuts
+// down).
+class ServingStream final : public httplib::Stream {
+public:
+    ServingStream(int sock, const HttpHostLimits& limits, std::string& request, size_t& pos,
+                  const bool& taken, bool continueSent, const std::string& peer, int port)
+        : m_sock(sock), m_limits(limits), m_request(request), m_pos(pos), m_taken(taken),
+          m_continueSent(continueSent), m_peer(peer), m_port(port) {}
+
     // The answer written: a head still kept (an answer without a body) goes out now; false when
     // the peer would not take it.
     bool endRequest() {
         const size_t head = std::exchange(m_headLen, 0);
         return head == 0 || sendAll(m_head, head);
     }
-    // Whether the last answer said "Connection: close": no further request is read.
+    // Whether the answer said "Connection: close": no further request is read.
     bool closing() const { return m_closing; }
+    // Whether the library read the request to its end, no further.
+    bool consumed() const { return m_taken || m_pos == m_request.size(); }
 
-    // After an answer that closes: the answer is ended (FIN), and what the peer still sends (the
-    // rest of a refused body) is read and dropped for a while. Closed with it unread, the
-    // connection would be reset, and a reset may drop the answer before the peer has read it.
-    void linger() {
-        ::shutdown(m_sock, SHUT_WR);
-        const auto end = Clock::now() + m_limits.lingerTimeout;
-        size_t dropped = 0;
-        while (dropped <= m_limits.maxRequestBytes && m_backlog.load() == 0) {
-            m_deadline = std::min(end, Clock::now() + std::chrono::milliseconds(50));
-            if (!waitFor(POLLIN)) {
-                pollfd wake{m_wakeFd, POLLIN, 0};
-                if (Clock::now() >= end || ::poll(&wake, 1, 0) > 0) return;
-                continue;
-            }
-            const ssize_t n = ::recv(m_sock, m_buffer, sizeof m_buffer, MSG_DONTWAIT);
-            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return;
-            if (n > 0) dropped += size_t(n);
-        }
-    }
-
-    bool is_readable() const override { return m_pos < m_len || waitFor(POLLIN); }
+    bool is_readable() const override { return !m_taken && m_pos < m_request.size(); }
     bool is_writable() const override { return waitFor(POLLOUT); }
 
     ssize_t read(char* ptr, size_t size) override {
-        if (m_pos >= m_len) {
-            // Bytes already there are taken without a wait (a request's rest mostly is).
-            ssize_t n = ::recv(m_sock, m_buffer, sizeof m_buffer, MSG_DONTWAIT);
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                if (!waitFor(POLLIN)) return -1;
-                n = ::recv(m_sock, m_buffer, sizeof m_buffer, 0);
-            }
-            if (n <= 0) return n;
-            m_received += size_t(n);
-            // Headers may add 64 KB to the body's bound, no more.
-            if (m_received > m_limits.maxRequestBytes + 65536) return -1;
-            extend(size_t(n));
-            m_pos = 0;
-            m_len = size_t(n);
-        }
-        const size_t n = std::min(size, m_len - m_pos);
-        std::memcpy(ptr, m_buffer + m_pos, n);
+        if (m_taken) return 0;
+        const size_t n = std::min(size, m_request.size() - m_pos);
+        std::memcpy(ptr, m_request.data() + m_pos, n);
         m_pos += n;
         return ssize_t(n);
     }
@@ -135,9 +406,11 @@ public:
     ssize_t write(const char* ptr, size_t size) override {
         if (!m_writing) {
             // An interim answer ("100 Continue") goes out at once: the peer waits for it before it
-            // sends the body.
-            if (size > 10 && std::memcmp(ptr, "HTTP/1.1 1", 10) == 0)
+            // sends the body; unless it was sent already, as the body was waited for.
+            if (size > 10 && std::memcmp(ptr, "HTTP/1.1 1", 10) == 0) {
+                if (m_continueSent) return ssize_t(size);
                 return sendAll(ptr, size) ? ssize_t(size) : -1;
+            }
             // The answer gets a time-out of its own, however long the call took.
             m_writing = true;
             m_deadline = Clock::now() + m_limits.requestTimeout;
@@ -155,15 +428,11 @@ public:
         return m_headLen > 0 ? sendWithHead(ptr, size) : sendSome(ptr, size);
     }
 
-    // Asked for every request; the connection's ends do not change, so each is looked up once.
     void get_remote_ip_and_port(std::string& ip, int& port) const override {
-        if (!m_remoteKnown) {
-            m_remoteIp = peerOf(m_sock, m_remotePort);
-            m_remoteKnown = true;
-        }
-        ip = m_remoteIp;
-        port = m_remotePort;
+        ip = m_peer;
+        port = m_port;
     }
+    // Asked for every request; looked up once.
     void get_local_ip_and_port(std::string& ip, int& port) const override {
         if (!m_localKnown) {
             sockaddr_storage a{};
@@ -223,166 +492,567 @@ private:
             m_deadline += std::chrono::microseconds(int64_t(bytes) * 1000000 / m_limits.minBytesPerSecond);
     }
 
-    // Waits for the socket until the deadline; a wait for reading also ends when the host shuts
-    // down, while an answer already made is still written out.
     bool waitFor(short events) const {
-        const bool reading = events == POLLIN;
         for (;;) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now()).count();
             if (left <= 0) return false;
-            pollfd fds[2] = {{m_sock, events, 0}, {m_wakeFd, POLLIN, 0}};
-            const int r = ::poll(fds, reading ? 2 : 1, int(std::min<int64_t>(left, INT_MAX)));
+            pollfd fd{m_sock, events, 0};
+            const int r = ::poll(&fd, 1, int(std::min<int64_t>(left, INT_MAX)));
             if (r < 0 && errno == EINTR) continue;
-            if (r <= 0 || (reading && fds[1].revents)) return false;
-            return fds[0].revents != 0; // data, space, or the peer's end: the call then says which
+            if (r <= 0) return false;
+            return fd.revents != 0; // space, or the peer's end: the call then says which
         }
     }
 
     int m_sock;
-    int m_wakeFd;
     const HttpHostLimits& m_limits;
-    const std::atomic<int>& m_backlog;
+    std::string& m_request;
+    size_t& m_pos;
+    const bool& m_taken;
+    bool m_continueSent;
+    const std::string& m_peer;
+    int m_port;
     Clock::time_point m_deadline;
-    size_t m_received = 0;
     bool m_writing = false;
     bool m_closing = false;
     char m_head[4096];
     size_t m_headLen = 0;
-    mutable bool m_remoteKnown = false, m_localKnown = false;
-    mutable std::string m_remoteIp, m_localIp;
-    mutable int m_remotePort = 0, m_localPort = 0;
-    char m_buffer[16384];
-    size_t m_pos = 0;
-    size_t m_len = 0;
+    mutable bool m_localKnown = false;
+    mutable std::string m_localIp;
+    mutable int m_localPort = 0;
 };
 
-// Workers started as connections need them, up to a bound; connections beyond wait in turn.
-// backlog tells how many connections wait for a worker right now.
-class GrowingPool final : public httplib::TaskQueue {
-public:
-    GrowingPool(int max, std::atomic<int>& backlog) : m_max(std::max(1, max)), m_backlog(backlog) {}
+} // namespace
 
-    void enqueue(std::function<void()> fn) override {
+// ---- workers -----------------------------------------------------------------------------------
+
+// Threads started as requests need them, up to a bound; one idle a while ends.
+class HttpHost::Workers {
+public:
+    Workers(int max, std::chrono::milliseconds idle) : m_max(std::max(1, max)), m_idleTimeout(idle) {}
+    ~Workers() { stop(); }
+
+    void post(std::function<void()> fn) {
         std::lock_guard lock(m_mutex);
         m_jobs.push_back(std::move(fn));
-        if (m_jobs.size() > m_idle && int(m_threads.size()) < m_max)
-            m_threads.emplace_back([this] { work(); });
-        else
+        if (m_jobs.size() > m_idle && m_threads < m_max) {
+            ++m_threads;
+            std::thread([this] { work(); }).detach();
+        } else {
             m_wake.notify_one();
-        updateBacklog();
+        }
     }
 
-    void shutdown() override {
-        {
-            std::lock_guard lock(m_mutex);
-            m_shutdown = true;
-        }
+    // The jobs posted are run; then every thread ends.
+    void stop() {
+        std::unique_lock lock(m_mutex);
+        m_stopping = true;
         m_wake.notify_all();
-        for (std::thread& t : m_threads)
-            t.join();
+        m_gone.wait(lock, [&] { return m_threads == 0; });
+    }
+
+    int threads() {
+        std::lock_guard lock(m_mutex);
+        return m_threads;
     }
 
 private:
     void work() {
+        std::unique_lock lock(m_mutex);
         for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock lock(m_mutex);
-                ++m_idle;
-                m_wake.wait(lock, [&] { return !m_jobs.empty() || m_shutdown; });
-                --m_idle;
-                if (m_jobs.empty()) return;
-                job = std::move(m_jobs.front());
-                m_jobs.pop_front();
-                updateBacklog();
-            }
+            ++m_idle;
+            const bool woken =
+                m_wake.wait_for(lock, m_idleTimeout, [&] { return !m_jobs.empty() || m_stopping; });
+            --m_idle;
+            if (m_jobs.empty() && (m_stopping || !woken)) break;
+            if (m_jobs.empty()) continue;
+            std::function<void()> job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            lock.unlock();
             job();
+            lock.lock();
         }
-    }
-
-    // Under the lock: jobs no thread is free for, counting threads still to be started as free.
-    void updateBacklog() {
-        const long startable = m_max - long(m_threads.size());
-        m_backlog = int(std::max<long>(0, long(m_jobs.size()) - long(m_idle) - startable));
+        if (--m_threads == 0) m_gone.notify_all();
     }
 
     const int m_max;
-    std::atomic<int>& m_backlog;
+    const std::chrono::milliseconds m_idleTimeout;
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_gone;
     std::deque<std::function<void()>> m_jobs;
-    std::vector<std::thread> m_threads;
+    int m_threads = 0;
     size_t m_idle = 0;
-    bool m_shutdown = false;
+    bool m_stopping = false;
 };
 
-// A refusal that leaves (part of) the request's body unread: no further request can be read.
-void refuse(httplib::Response& res, int status) {
-    res.status = status;
-    res.set_header("Connection", "close");
-}
+// ---- the reader of every connection --------------------------------------------------------------
 
-// The methods whose body the library reads before the handler runs.
-bool carriesBody(const std::string& method) {
-    return method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE" || method == "PRI";
-}
-
-uint64_t declaredLength(const httplib::Request& req) {
-    return std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10);
-}
-
-// Whether the library answered an error before it read the request to its end: before its line
-// was read (an address too long), a request it could not read (its own 400 carries no body), a
-// body on a method it reads none for.
-bool answeredUnread(const httplib::Request& req, const httplib::Response& res) {
-    return req.method.empty() || (res.status == 400 && res.body.empty()) ||
-           (!carriesBody(req.method) && (declaredLength(req) > 0 || req.has_header("Transfer-Encoding")));
-}
-
-} // namespace
-
-// Body bytes held by one request, counted against its address's and the host's budget while the
-// request is read and served.
-class HttpHost::BodyLease {
+class HttpHost::Reactor {
 public:
-    BodyLease(HttpHost& host, std::string peer) : m_host(host), m_peer(std::move(peer)) {}
-    ~BodyLease() {
-        if (m_held == 0) return;
-        std::lock_guard lock(m_host.m_mutex);
-        m_host.m_bodyBytes -= m_held;
-        auto it = m_host.m_bodyBytesPerAddress.find(m_peer);
-        if ((it->second -= m_held) == 0) m_host.m_bodyBytesPerAddress.erase(it);
+    explicit Reactor(HttpHost& host) : m_host(host), m_limits(host.m_limits) {
+        m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
+        m_event = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        epoll_event e{};
+        e.events = EPOLLIN;
+        e.data.fd = m_event;
+        ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_event, &e);
+        m_lastBusy = Clock::now();
+        m_thread = std::thread([this] { run(); });
     }
-    BodyLease(const BodyLease&) = delete;
-    BodyLease& operator=(const BodyLease&) = delete;
+    ~Reactor() {
+        stop();
+        ::close(m_epoll);
+        ::close(m_event);
+    }
 
-    // False when n more bytes would pass either budget.
-    bool take(size_t n) {
-        const HttpHostLimits& l = m_host.m_limits;
-        std::lock_guard lock(m_host.m_mutex);
-        size_t& mine = m_host.m_bodyBytesPerAddress[m_peer];
-        if (n > l.maxBodyBytesPerAddress - std::min(mine, l.maxBodyBytesPerAddress) ||
-            n > l.maxBodyBytesInFlight - std::min(m_host.m_bodyBytes, l.maxBodyBytesInFlight)) {
-            if (mine == 0) m_host.m_bodyBytesPerAddress.erase(m_peer);
-            return false;
+    // A connection accepted (on the library's thread).
+    void adopt(int fd) {
+        std::lock_guard lock(m_mutex);
+        if (m_stopping) {
+            ::close(fd);
+            return;
         }
-        mine += n;
-        m_host.m_bodyBytes += n;
-        m_held += n;
-        return true;
+        m_adopted.push_back(fd);
+        wake();
+    }
+
+    // A request served (on a worker): its connection comes back.
+    void giveBack(std::unique_ptr<Connection> c, Job::Outcome outcome) {
+        std::unique_lock lock(m_mutex);
+        if (m_stopping) {
+            lock.unlock();
+            m_host.closeConnection(std::move(c));
+            return;
+        }
+        m_returned.emplace_back(std::move(c), outcome);
+        wake();
+    }
+
+    void stop() {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stopping) return;
+            m_stopping = true;
+            wake();
+        }
+        if (m_thread.joinable()) m_thread.join();
     }
 
 private:
+    using Phase = Connection::Phase;
+
+    void wake() {
+        const uint64_t one = 1;
+        if (::write(m_event, &one, sizeof one) < 0) {
+            // Full only when it is readable anyway.
+        }
+    }
+
+    void run() {
+        std::vector<epoll_event> events(256);
+        for (;;) {
+            const int n = ::epoll_wait(m_epoll, events.data(), int(events.size()), waitMs());
+            // Quieted before the queues are taken: what is queued after wakes the next wait.
+            uint64_t count = 0;
+            if (::read(m_event, &count, sizeof count) < 0) {
+                // Nothing was queued.
+            }
+            std::vector<int> adopted;
+            std::vector<std::pair<std::unique_ptr<Connection>, Job::Outcome>> returned;
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_stopping) break;
+                adopted.swap(m_adopted);
+                returned.swap(m_returned);
+            }
+            for (int i = 0; i < n; ++i) {
+                if (events[size_t(i)].data.fd == m_event) continue;
+                const int fd = events[size_t(i)].data.fd;
+                const uint32_t what = events[size_t(i)].events;
+                if (Connection* c = find(fd); c && (what & EPOLLOUT)) flush(*c);
+                if (Connection* c = find(fd); c && (what & (EPOLLIN | EPOLLHUP | EPOLLERR))) readFrom(*c);
+            }
+            for (int fd : adopted)
+                admit(fd);
+            for (auto& [c, outcome] : returned)
+                takeBack(std::move(c), outcome);
+            const auto now = Clock::now();
+            if (now - m_lastSweep >= std::chrono::milliseconds(20)) {
+                m_lastSweep = now;
+                sweep(now);
+            }
+            idle(now);
+        }
+        // Stopping: every connection not being served ends now.
+        for (auto& [fd, c] : m_conns)
+            if (c) m_host.closeConnection(std::move(c));
+        m_conns.clear();
+    }
+
+    Connection* find(int fd) {
+        const auto it = m_conns.find(fd);
+        return it == m_conns.end() ? nullptr : it->second.get();
+    }
+
+    int waitMs() const {
+        if (!m_conns.empty()) return 20;
+        if (m_host.m_idleHandler && !m_idleRan) return 200;
+        return -1;
+    }
+
+    void watch(Connection& c, uint32_t events) {
+        if (c.watched == events) return;
+        epoll_event e{};
+        e.events = events;
+        e.data.fd = c.fd;
+        if (events == 0)
+            ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, c.fd, &e);
+        else
+            ::epoll_ctl(m_epoll, c.watched == 0 ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, c.fd, &e);
+        c.watched = events;
+    }
+
+    void admit(int fd) {
+        int port = 0;
+        std::string peer = peerOf(fd, port);
+        bool admitted = true;
+        {
+            std::lock_guard lock(m_host.m_mutex);
+            ++m_host.m_open;
+            const int mine = ++m_host.m_perAddress[peer];
+            admitted = m_limits.maxConnectionsPerAddress <= 0 || mine <= m_limits.maxConnectionsPerAddress;
+        }
+        auto owned = std::make_unique<Connection>(m_host, fd, std::move(peer), port);
+        Connection& c = *owned;
+        m_conns[fd] = std::move(owned);
+        c.deadline = Clock::now() + m_limits.requestTimeout;
+        watch(c, EPOLLIN);
+        if (!admitted) answer(c, m_host.refusalAnswer(503));
+    }
+
+    void takeBack(std::unique_ptr<Connection> owned, Job::Outcome outcome) {
+        --m_inFlight;
+        m_lastBusy = Clock::now();
+        Connection& c = *owned;
+        m_conns[c.fd] = std::move(owned);
+        if (outcome == Job::Outcome::Close) return close(c);
+        if (outcome == Job::Outcome::Linger) return linger(c);
+        c.resetRequest();
+        c.keptAlive = true;
+        c.deadline = Clock::now() + m_limits.keepAliveTimeout;
+        if (c.in.empty()) std::string().swap(c.in); // an idle connection keeps no buffer
+        watch(c, EPOLLIN);
+        if (!c.in.empty()) advance(c);
+    }
+
+    // The peer's bytes: one read a turn, so that every connection gets its turn soon (a sign-in
+    // is not read after megabytes of others' bodies).
+    void readFrom(Connection& c) {
+        char buf[65536];
+        const ssize_t n = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+        if (n == 0 && c.phase == Phase::Answering) {
+            // The peer is done sending; it may still read the answer.
+            return watch(c, EPOLLOUT);
+        }
+        if (n <= 0) {
+            // The peer ended (or reset) the connection: what it sent is not a whole request.
+            return close(c);
+        }
+        if (c.phase == Phase::Lingering || c.phase == Phase::Answering) {
+            c.dropped += size_t(n);
+            if (c.dropped > m_limits.maxRequestBytes) close(c);
+            return;
+        }
+        const bool body = c.phase == Phase::Body;
+        if (!c.lease.take(size_t(n), body, c.phase == Phase::Head || c.small))
+            return answer(c, m_host.refusalAnswer(503));
+        c.in.append(buf, size_t(n));
+        if (body) c.stall = Clock::now() + m_limits.stallTimeout;
+        advance(c);
+    }
+
+    // Reads on in what arrived; false when the connection was handed over, answered or closed.
+    bool advance(Connection& c) {
+        if (c.phase == Phase::Head) {
+            if (!c.started && !c.in.empty()) {
+                // The head's time runs from its first byte, whatever arrives after it.
+                c.started = true;
+                if (c.keptAlive) c.deadline = Clock::now() + m_limits.requestTimeout;
+            }
+            if (!readHead(c)) return false;
+        }
+        if (c.phase == Phase::Body) return readBody(c);
+        return true;
+    }
+
+    bool readHead(Connection& c) {
+        // The head ends with an empty line: "\r\n" after the request line or a header line. What
+        // was looked through is not looked through again, however slowly the head comes.
+        size_t end = std::string::npos;
+        for (;;) {
+            const size_t at = c.in.find('\n', c.scanned);
+            if (at == std::string::npos) {
+                c.scanned = c.in.size();
+                break;
+            }
+            if (at + 2 >= c.in.size()) break; // the line after it is still to come
+            ++c.lines;
+            c.scanned = at + 1;
+            if (c.in[at + 1] == '\r' && c.in[at + 2] == '\n') {
+                end = at + 3;
+                break;
+            }
+        }
+        const size_t headLen = end == std::string::npos ? c.in.size() : end;
+        if (headLen > m_limits.maxHeadBytes || c.lines > size_t(m_limits.maxHeaderLines) + 1) {
+            answer(c, m_host.refusalAnswer(431));
+            return false;
+        }
+        if (end == std::string::npos) return true;
+        c.headLen = headLen;
+        if (!parseHead(std::string_view(c.in).substr(0, headLen), c.head) || !carriesBody(c.head.method))
+            return dispatch(c, headLen); // the library answers it (a request it cannot read, a GET...)
+        const bool expecting = c.head.get_header_value("Expect") == "100-continue";
+        if (m_host.refusalBeforeBody(c.head, expecting) != 0) return dispatch(c, headLen);
+        // Where the body ends: by its length or its chunks, never both, never a guess.
+        const size_t encodings = c.head.get_header_value_count("Transfer-Encoding");
+        const size_t lengths = c.head.get_header_value_count("Content-Length");
+        if (encodings > 1 || lengths > 1 || (encodings == 1 && lengths == 1) ||
+            (encodings == 1 && !sameText(c.head.get_header_value("Transfer-Encoding"), "chunked"))) {
+            answer(c, m_host.refusalAnswer(400));
+            return false;
+        }
+        if (encodings == 1) {
+            c.framing = Connection::Framing::Chunked;
+            c.chunks.pos = headLen;
+        } else if (lengths == 1) {
+            const std::string value = c.head.get_header_value("Content-Length");
+            if (value.empty() || value.size() > 19 ||
+                !std::all_of(value.begin(), value.end(), [](char d) { return d >= '0' && d <= '9'; })) {
+                answer(c, m_host.refusalAnswer(400));
+                return false;
+            }
+            c.bodyLength = size_t(std::strtoull(value.c_str(), nullptr, 10));
+            if (c.bodyLength > m_limits.maxRequestBytes) {
+                answer(c, m_host.refusalAnswer(413));
+                return false;
+            }
+            if (c.bodyLength == 0) return dispatch(c, headLen);
+            c.small = headLen + c.bodyLength <= m_limits.smallRequestBytes;
+        } else {
+            return dispatch(c, headLen); // no body
+        }
+        c.identity = !c.head.has_header("Content-Encoding");
+        c.check = m_host.checkFor(c.head.path)();
+        c.phase = Phase::Body;
+        const auto now = Clock::now();
+        c.bodyStart = now;
+        c.stall = now + m_limits.stallTimeout;
+        // The bytes of the body already read count as body.
+        const size_t early = std::min(c.in.size() - headLen,
+                                      c.framing == Connection::Framing::Length ? c.bodyLength : SIZE_MAX);
+        c.lease.asBody(early);
+        if (expecting) {
+            static const std::string goOn = "HTTP/1.1 100 Continue\r\n\r\n";
+            if (::send(c.fd, goOn.data(), goOn.size(), MSG_NOSIGNAL | MSG_DONTWAIT) != ssize_t(goOn.size())) {
+                close(c);
+                return false;
+            }
+            c.continueSent = true;
+        }
+        return true;
+    }
+
+    bool readBody(Connection& c) {
+        httplib::Response refusal;
+        const auto checked = [&](size_t at, size_t n) {
+            return !c.identity || !c.check || c.check(std::string_view(c.in).substr(at, n), refusal);
+        };
+        size_t end = 0;
+        if (c.framing == Connection::Framing::Length) {
+            end = std::min(c.in.size(), c.headLen + c.bodyLength);
+            const size_t from = c.headLen + c.checked;
+            if (end > from && !checked(from, end - from)) {
+                answer(c, m_host.refusalAnswer(refusal.status, std::move(refusal)));
+                return false;
+            }
+            c.checked = end - c.headLen;
+            if (end < c.headLen + c.bodyLength) return true;
+        } else {
+            const int status = c.chunks.read(c.in, m_limits.maxRequestBytes, checked);
+            if (status != 0) {
+                answer(c, status < 0 ? m_host.refusalAnswer(refusal.status, std::move(refusal))
+                                     : m_host.refusalAnswer(status));
+                return false;
+            }
+            if (c.chunks.state != ChunkReader::State::Done) return true;
+            end = c.chunks.pos;
+        }
+        return dispatch(c, end);
+    }
+
+    // The request of the first `end` bytes goes to a worker.
+    bool dispatch(Connection& c, size_t end) {
+        const int fd = c.fd;
+        auto job = std::make_unique<Job>(m_host, std::move(m_conns[fd]));
+        Connection& conn = *job->conn;
+        const size_t body = end - std::min(end, conn.headLen);
+        conn.lease.handOver(job->lease, end, body);
+        conn.lease.notBody();
+        if (end == conn.in.size()) {
+            job->request = std::move(conn.in);
+            conn.in = std::string();
+        } else {
+            job->request = conn.in.substr(0, end);
+            conn.in.erase(0, end);
+        }
+        job->headLen = conn.headLen;
+        job->small = conn.phase != Phase::Body || conn.small;
+        job->holdable = 4 * m_limits.smallRequestBytes;
+        job->identityBody =
+            conn.phase == Phase::Body && conn.identity && conn.framing == Connection::Framing::Length;
+        job->continueSent = conn.continueSent;
+        // Fed as the body arrived, unless it arrives in a content coding.
+        job->check = conn.identity ? BodyCheck() : std::move(conn.check);
+        conn.check = nullptr;
+        conn.phase = Phase::Serving;
+        watch(conn, 0);
+        ++m_inFlight;
+        m_idleRan = false;
+        HttpHost& host = m_host;
+        host.m_workers->post([&host, shared = std::shared_ptr<Job>(std::move(job))] {
+            host.serve(*shared);
+            host.m_reactor->giveBack(std::move(shared->conn), shared->outcome);
+        });
+        return false;
+    }
+
+    // The host's own answer to a request it does not serve; then the connection closes.
+    void answer(Connection& c, std::string text) {
+        c.lease.giveBack(c.lease.held(), c.lease.body());
+        std::string().swap(c.in);
+        c.check = nullptr;
+        c.phase = Phase::Answering;
+        c.out = std::move(text);
+        c.outPos = 0;
+        c.deadline = Clock::now() + m_limits.requestTimeout;
+        flush(c);
+    }
+
+    void flush(Connection& c) {
+        if (c.phase != Phase::Answering) return watch(c, c.watched & ~uint32_t(EPOLLOUT));
+        while (c.outPos < c.out.size()) {
+            const ssize_t n =
+                ::send(c.fd, c.out.data() + c.outPos, c.out.size() - c.outPos, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                return watch(c, EPOLLIN | EPOLLOUT);
+            if (n <= 0) return close(c);
+            c.outPos += size_t(n);
+        }
+        std::string().swap(c.out);
+        linger(c);
+    }
+
+    // After an answer that closes: the answer is ended (FIN), and what the peer still sends (the
+    // rest of a refused body) is read and dropped for a while. Closed with it unread, the
+    // connection would be reset, and a reset may drop the answer before the peer has read it.
+    void linger(Connection& c) {
+        c.lease.giveBack(c.lease.held(), c.lease.body());
+        std::string().swap(c.in);
+        ::shutdown(c.fd, SHUT_WR);
+        c.phase = Phase::Lingering;
+        c.deadline = Clock::now() + m_limits.lingerTimeout;
+        watch(c, EPOLLIN);
+    }
+
+    void close(Connection& c) {
+        const auto it = m_conns.find(c.fd);
+        watch(c, 0);
+        if (it != m_conns.end()) {
+            std::unique_ptr<Connection> owned = std::move(it->second);
+            m_conns.erase(it);
+            m_host.closeConnection(std::move(owned));
+        }
+    }
+
+    void sweep(Clock::time_point now) {
+        std::vector<Connection*> due;
+        for (auto& [fd, c] : m_conns) {
+            if (!c || c->phase == Phase::Serving) continue;
+            const bool late =
+                c->phase == Phase::Body ? now >= c->stall || now >= bodyDeadline(*c) : now >= c->deadline;
+            if (late) due.push_back(c.get());
+        }
+        for (Connection* c : due) {
+            if (c->phase == Phase::Head && !c->started)
+                close(*c); // nothing came: no answer to give
+            else if (c->phase == Phase::Head || c->phase == Phase::Body)
+                answer(*c, m_host.refusalAnswer(400));
+            else
+                close(*c);
+        }
+    }
+
+    // Past the time-out a body earns time only by the bytes that arrive.
+    Clock::time_point bodyDeadline(const Connection& c) const {
+        const size_t arrived = c.in.size() - std::min(c.in.size(), c.headLen);
+        auto deadline = c.bodyStart + m_limits.requestTimeout;
+        if (m_limits.minBytesPerSecond > 0)
+            deadline += std::chrono::microseconds(int64_t(arrived) * 1000000 / m_limits.minBytesPerSecond);
+        return deadline;
+    }
+
+    void idle(Clock::time_point now) {
+        if (!m_host.m_idleHandler || m_idleRan || m_inFlight > 0 || now - m_lastBusy < m_host.m_idleAfter)
+            return;
+        m_idleRan = true;
+        m_host.m_workers->post(m_host.m_idleHandler);
+    }
+
     HttpHost& m_host;
-    std::string m_peer;
-    size_t m_held = 0;
+    const HttpHostLimits& m_limits;
+    int m_epoll = -1;
+    int m_event = -1;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::vector<int> m_adopted;
+    std::vector<std::pair<std::unique_ptr<Connection>, Job::Outcome>> m_returned;
+    bool m_stopping = false;
+    std::unordered_map<int, std::unique_ptr<Connection>> m_conns;
+    int m_inFlight = 0;
+    Clock::time_point m_lastBusy;
+    Clock::time_point m_lastSweep;
+    bool m_idleRan = false;
 };
 
+namespace {
+
+// The library's accept loop hands each connection over at once; the reader and the workers stop
+// with it.
+class Handover final : public httplib::TaskQueue {
+public:
+    explicit Handover(std::function<void()> stop) : m_stop(std::move(stop)) {}
+    void enqueue(std::function<void()> fn) override { fn(); }
+    void shutdown() override { m_stop(); }
+
+private:
+    std::function<void()> m_stop;
+};
+
+} // namespace
+
 HttpHost::HttpHost(HttpHostLimits limits) : m_limits(limits) {
-    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    const int workers = m_limits.maxWorkers;
-    new_task_queue = [this, workers] { return new GrowingPool(workers, m_backlog); };
+    new_task_queue = [this] {
+        m_workers = std::make_unique<Workers>(m_limits.maxWorkers, m_limits.workerIdleTimeout);
+        m_reactor = std::make_unique<Reactor>(*this);
+        return new Handover([this] {
+            m_reactor->stop();
+            m_workers->stop();
+        });
+    };
     set_payload_max_length(m_limits.maxRequestBytes);
     set_keep_alive_max_count(size_t(std::max(1, m_limits.keepAliveMaxRequests)));
     // A body no route here takes is not read at all (the library would read, and decode, it).
@@ -392,7 +1062,8 @@ HttpHost::HttpHost(HttpHostLimits limits) : m_limits(limits) {
         refuse(res, status);
         return HandlerResponse::Handled;
     });
-    // A peer waiting to send its body hears at once whether to: "100 Continue", or the refusal.
+    // A peer waiting to send its body hears whether to: the refusal (a "100 Continue" went out
+    // before the body was waited for).
     set_expect_100_continue_handler([this](const httplib::Request& req, httplib::Response& res) {
         const int status = refusalBeforeBody(req, true);
         if (status == 0) return 100;
@@ -418,7 +1089,8 @@ HttpHost::HttpHost(HttpHostLimits limits) : m_limits(limits) {
 HttpHost::~HttpHost() {
     // A port bound but never served (its twin could not be bound) is given back.
     unbind();
-    if (m_wakeFd >= 0) ::close(m_wakeFd);
+    m_reactor.reset();
+    m_workers.reset();
 }
 
 void HttpHost::unbind() {
@@ -434,44 +1106,66 @@ int HttpHost::bindTo(const std::string& host, int port) {
 }
 
 void HttpHost::shutdown() {
-    const uint64_t one = 1;
-    if (m_wakeFd >= 0 && ::write(m_wakeFd, &one, sizeof one) < 0) {
-        // An eventfd write fails only when the counter is full, and then it is readable anyway.
-    }
+    // The accept loop ends; the reader ends every connection's wait with it.
     stop();
 }
 
-HttpHost& HttpHost::Post(const std::string& pattern, Handler handler) {
-    m_bodyRoutes.emplace_back(pattern);
+HttpHost& HttpHost::Post(const std::string& pattern, BodyHandler handler, BodyCheckMaker check) {
+    m_bodyRoutes.push_back({std::regex(pattern), std::move(check)});
     httplib::Server::Post(
         pattern, [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res,
                                                       const httplib::ContentReader& content) {
-            BodyLease lease(*this, req.remote_addr);
+            Job* job = s_current;
             std::string body;
-            if (!req.has_header("Content-Encoding") && declaredLength(req) <= m_limits.maxRequestBytes)
-                body.reserve(size_t(declaredLength(req)));
-            // The reader hands over the body as decoded: the bound holds on what it decodes, and
-            // nothing is decoded past it.
-            int refusal = 0;
-            const bool read = content([&](const char* data, size_t n) {
-                if (n > m_limits.maxRequestBytes - body.size())
-                    refusal = 413;
-                else if (!lease.take(n))
-                    refusal = 503;
-                else
-                    body.append(data, n);
-                return refusal == 0;
-            });
-            if (!read || refusal != 0) {
-                // The library's own refusal (a length past the bound, a broken body) or ours.
-                refuse(res, refusal != 0 ? refusal : std::max(res.status, 400));
-                return;
+            if (job && job->identityBody && job->readPos == job->headLen) {
+                // Arrived whole and checked as it came: handed over as it is.
+                body = job->takeBody();
+            } else {
+                // The reader hands over the body as decoded: the bounds hold on what it decodes, the
+                // check sees it, and nothing is decoded past a refusal.
+                BodyCheck check = job ? std::move(job->check) : BodyCheck();
+                httplib::Response checkAnswer;
+                int refusal = 0;
+                const bool read = content([&](const char* data, size_t n) {
+                    if (n > m_limits.maxRequestBytes - body.size())
+                        refusal = 413;
+                    else if (job && !job->lease.take(
+                                        n, true, job->small && body.size() + n <= m_limits.smallRequestBytes))
+                        refusal = 503;
+                    else if (check && !check(std::string_view(data, n), checkAnswer))
+                        refusal = -1;
+                    else
+                        body.append(data, n);
+                    return refusal == 0;
+                });
+                if (job) job->releaseRequest();
+                if (refusal < 0) {
+                    res = std::move(checkAnswer);
+                    res.set_header("Connection", "close");
+                    return;
+                }
+                if (!read || refusal != 0) {
+                    // The library's own refusal (a length past the bound, a broken body) or ours.
+                    refuse(res, refusal != 0 ? refusal : std::max(res.status, 400));
+                    return;
+                }
             }
-            // The library's request is its own non-const object, handed to routes as const.
-            const_cast<httplib::Request&>(req).body = std::move(body);
-            handler(req, res);
+            handler(req, res, body);
+            // What the request held goes before its answer does.
+            std::string().swap(body);
+            if (job) job->lease.giveBack(job->lease.held(), job->lease.body());
         });
     return *this;
+}
+
+HttpHost& HttpHost::Post(const std::string& pattern, Handler handler) {
+    return Post(pattern,
+                BodyHandler([handler = std::move(handler)](const httplib::Request& req,
+                                                           httplib::Response& res, std::string& body) {
+                    // The library's request is its own non-const object, handed to routes as const.
+                    const_cast<httplib::Request&>(req).body = std::move(body);
+                    handler(req, res);
+                }));
 }
 
 HttpHost& HttpHost::set_error_handler(HandlerWithResponse handler) {
@@ -479,16 +1173,45 @@ HttpHost& HttpHost::set_error_handler(HandlerWithResponse handler) {
     return *this;
 }
 
+void HttpHost::setIdleHandler(std::chrono::milliseconds after, std::function<void()> handler) {
+    m_idleAfter = after;
+    m_idleHandler = std::move(handler);
+}
+
+bool HttpHost::holdMore(size_t bytes) {
+    Job* job = s_current;
+    return !job || job->lease.take(bytes, false, job->small && job->lease.held() + bytes <= job->holdable);
+}
+
 int HttpHost::refusalBeforeBody(const httplib::Request& req, bool beforeContinue) const {
     if (!carriesBody(req.method)) return 0;
     if (req.method != "POST") return 405;
     if (std::none_of(m_bodyRoutes.begin(), m_bodyRoutes.end(),
-                     [&](const std::regex& route) { return std::regex_match(req.path, route); }))
+                     [&](const BodyRoute& route) { return std::regex_match(req.path, route.pattern); }))
         return 404;
     // No route here reads form data; the library would parse it apart without bound.
     if (req.is_multipart_form_data()) return 415;
     if (beforeContinue && declaredLength(req) > m_limits.maxRequestBytes) return 413;
     return 0;
+}
+
+HttpHost::BodyCheckMaker HttpHost::checkFor(const std::string& path) const {
+    for (const BodyRoute& route : m_bodyRoutes)
+        if (std::regex_match(path, route.pattern))
+            return route.check ? route.check : [] { return BodyCheck(); };
+    return [] { return BodyCheck(); };
+}
+
+std::string HttpHost::refusalAnswer(int status, httplib::Response res) const {
+    if (status > 0) res.status = status;
+    if (res.body.empty() && m_errorHandler) m_errorHandler(httplib::Request(), res);
+    std::string text = "HTTP/1.1 " + std::to_string(res.status) + ' ' + reasonPhrase(res.status) + "\r\n";
+    for (const auto& [name, value] : res.headers)
+        if (!sameText(name, "Connection") && !sameText(name, "Content-Length"))
+            text += name + ": " + value + "\r\n";
+    text += "Content-Length: " + std::to_string(res.body.size()) + "\r\nConnection: close\r\n\r\n";
+    text += res.body;
+    return text;
 }
 
 int HttpHost::openConnections() const {
@@ -501,44 +1224,48 @@ size_t HttpHost::bodyBytesHeld() const {
     return m_bodyBytes;
 }
 
+int HttpHost::workerThreads() const {
+    return m_workers ? m_workers->threads() : 0;
+}
+
 bool HttpHost::process_and_close_socket(socket_t sock) {
-    int port = 0;
-    const std::string peer = peerOf(sock, port);
-    bool admitted = true;
-    {
-        std::lock_guard lock(m_mutex);
-        ++m_open;
-        const int mine = ++m_perAddress[peer];
-        admitted = m_limits.maxConnectionsPerAddress <= 0 || mine <= m_limits.maxConnectionsPerAddress;
+    m_reactor->adopt(sock);
+    return true;
+}
+
+void HttpHost::serve(Job& job) {
+    Connection& c = *job.conn;
+    ServingStream stream(c.fd, m_limits, job.request, job.readPos, job.bodyTaken, job.continueSent, c.peer,
+                         c.port);
+    const bool last = c.served + 1 >= std::max(1, m_limits.keepAliveMaxRequests);
+    bool closed = false;
+    bool served = false;
+    if (svr_sock_ != INVALID_SOCKET) {
+        s_current = &job;
+        served = process_request(stream, last, closed, nullptr);
+        s_current = nullptr;
     }
-    if (!admitted) {
-        static const char busy[] =
-            "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-        if (::send(sock, busy, sizeof busy - 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0) {
-            // The peer is gone already; nothing more to tell it.
-        }
-    } else {
-        DeadlineStream stream(sock, m_wakeFd, m_limits, m_backlog);
-        for (int left = std::max(1, m_limits.keepAliveMaxRequests); left > 0; --left) {
-            const bool first = left == m_limits.keepAliveMaxRequests;
-            if (svr_sock_ == INVALID_SOCKET ||
-                !stream.awaitRequest(first ? m_limits.requestTimeout : m_limits.keepAliveTimeout, !first))
-                break;
-            stream.beginRequest();
-            bool closed = false;
-            const bool served = process_request(stream, left == 1, closed, nullptr);
-            if (!stream.endRequest() || !served || closed || stream.closing()) break;
-        }
-        if (stream.closing()) stream.linger();
-    }
+    const bool sent = served && stream.endRequest();
+    const bool whole = stream.consumed();
+    std::string().swap(job.request);
+    job.lease.giveBack(job.lease.held(), job.lease.body());
+    ++c.served;
+    if (!sent)
+        job.outcome = Job::Outcome::Close;
+    else if (closed || last || stream.closing() || !whole)
+        job.outcome = Job::Outcome::Linger;
+    else
+        job.outcome = Job::Outcome::Keep;
+}
+
+void HttpHost::closeConnection(std::unique_ptr<Connection> c) {
     {
         std::lock_guard lock(m_mutex);
         --m_open;
-        if (--m_perAddress[peer] == 0) m_perAddress.erase(peer);
+        if (--m_perAddress[c->peer] == 0) m_perAddress.erase(c->peer);
     }
-    ::shutdown(sock, SHUT_RDWR);
-    ::close(sock);
-    return true;
+    ::shutdown(c->fd, SHUT_RDWR);
+    ::close(c->fd);
 }
 
 } // namespace kvo::server

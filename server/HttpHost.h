@@ -1,23 +1,33 @@
 #pragma once
 
 // The HTTP server the stand-in's ports run on: cpp-httplib's routing and request parsing, with
-// the connection handling hardened against slow and greedy peers:
-//  - a request (headers and body) must arrive within a time-out that grows only with the bytes
-//    that really arrive (a minimum rate), so a peer sending a header line now and then is let go;
-//    an answer must be taken at the same rate;
+// the connections kept apart from the workers that serve them:
+//  - one thread reads every connection as its bytes arrive; a worker serves a request only once
+//    it has arrived whole (a body only for the routes declared here with Post), so slow, idle or
+//    silent peers hold no worker, however many they are;
+//  - a request's head (request line and headers together) is bounded in bytes and lines (431)
+//    and must arrive within a time-out counted from its first byte (a connection's first: from
+//    the connection), whatever arrives meanwhile; a body must keep arriving (no pause longer
+//    than a stall time-out) at a minimum rate after that time-out; an answer must be taken at
+//    the same rate;
 //  - a request may not carry more than a bound of bytes, whatever its headers say, and its body
-//    not more than that bound once decoded (Content-Encoding): a body is read only for the routes
-//    declared here with Post, and what the bodies being read and served hold at once is bounded
-//    per address and in all (beyond it: 503);
+//    not more than that bound once decoded (Content-Encoding); a route may check its body as it
+//    arrives (decoded) and refuse it before it is whole;
+//  - what requests hold (heads, bodies as read and as decoded, and what a route builds of them
+//    through holdMore) is bounded per address and in all (beyond it: 503); a small request may
+//    also use a reserve beyond the bound in all, so large bodies that wait do not turn away a
+//    sign-in;
 //  - an answer that says "Connection: close" ends the connection: what the peer still sends is
 //    read and dropped for a moment (so that the close does not reset the answer away), never
 //    taken as a further request; so do the library's own answers given before the request was
 //    read to its end (an address too long, a line it cannot read, a body on a method it reads
-//    none for); an interim "100 Continue" goes out at once;
-//  - an idle kept-alive connection is closed after a time-out and after a number of requests, and
-//    at once when other connections wait for a worker;
-//  - workers are started as connections need them, up to a bound, and one address may hold only
-//    so many connections at once (more are answered 503 and closed);
+//    none for), and the refusals made before a request reaches a worker;
+//  - an idle kept-alive connection is closed after a time-out and after a number of requests;
+//  - workers are started as requests need them, up to a bound, and end when idle a while; one
+//    address may hold only so many connections at once (more are refused 503 and closed);
+//  - every refusal answers through the error handler, so a port that answers its errors in
+//    words (the SOAP port: faults) does so for these too;
+//  - an idle handler runs once the host has served nothing for a while (to give memory back);
 //  - shutdown() wakes every waiting connection at once, so stopping never waits for a peer;
 //  - the listen backlog holds a burst of connections (the library's own is 5);
 //  - a port another server listens on is refused (the library would share it by SO_REUSEPORT).
@@ -26,24 +36,36 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <regex>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 namespace kvo::server {
 
 struct HttpHostLimits {
-    std::chrono::milliseconds requestTimeout{10000};   // for a request's first bytes and headers
-    int minBytesPerSecond = 32 * 1024;                 // each byte that arrives extends the time-out
-    size_t maxRequestBytes = size_t(64) << 20;         // body, decoded or not; headers get 64 KB more
-    size_t maxBodyBytesPerAddress = size_t(128) << 20; // bodies one address has in memory at once
-    size_t maxBodyBytesInFlight = size_t(256) << 20;   // bodies all peers have in memory at once
+    std::chrono::milliseconds requestTimeout{10000}; // a request's head; a body's time starts there
+    int minBytesPerSecond = 32 * 1024;               // a body's rate past the time-out; answers' too
+    std::chrono::milliseconds stallTimeout{5000};    // a body's longest pause
+    size_t maxHeadBytes = 32 * 1024;                 // request line and headers together
+    int maxHeaderLines = 100;
+    size_t maxRequestBytes = size_t(64) << 20;         // body, decoded or not
+    size_t maxBodyBytesPerAddress = size_t(128) << 20; // what one address's requests hold at once
+    size_t maxBodyBytesInFlight = size_t(256) << 20;   // what all requests hold at once
+    size_t smallRequestBytes = 64 * 1024;              // a request this small (head and body)...
+    size_t reservedBytes = size_t(32) << 20;           // ...may hold this much beyond the bound in all
     std::chrono::milliseconds lingerTimeout{1000};     // reading what follows an answer that closes
     std::chrono::milliseconds keepAliveTimeout{5000};
     int keepAliveMaxRequests = 100;
     int maxWorkers = 256;
+    std::chrono::milliseconds workerIdleTimeout{30000}; // an idle worker ends after this
     int maxConnectionsPerAddress = 200;
 };
 
@@ -62,34 +84,78 @@ public:
     void unbind();
     // Stops listening and ends every connection's wait; handlers that run finish their call.
     void shutdown();
-    // Connections being served right now, and the body bytes they hold (for tests and diagnostics).
+    // Connections open right now, and the body bytes requests hold (for tests and diagnostics).
     int openConnections() const;
     size_t bodyBytesHeld() const;
-    // A route that takes a body: the handler finds it in req.body, decoded, within the bounds. It
-    // hides the base class's Post, which would decode a body without bound.
+    // Worker threads running now, busy or idle.
+    int workerThreads() const;
+
+    // A check of one request's body, fed its bytes (decoded) as they arrive: false refuses the
+    // request with the answer it wrote into the response. A route makes one per request.
+    using BodyCheck = std::function<bool(std::string_view bytes, httplib::Response& refusal)>;
+    using BodyCheckMaker = std::function<BodyCheck()>;
+    // The handler of a route that takes a body: the body, decoded and within the bounds, is the
+    // handler's to read and change.
+    using BodyHandler = std::function<void(const httplib::Request&, httplib::Response&, std::string& body)>;
+    // Routes that take a body. They hide the base class's Post, which would decode a body without
+    // bound.
+    HttpHost& Post(const std::string& pattern, BodyHandler handler, BodyCheckMaker check = {});
     HttpHost& Post(const std::string& pattern, Handler handler);
     // The answer to an error (400 and above) as the base class's; it hides the base's, so that an
-    // answer the library gives before it read the whole request also closes the connection.
+    // answer the library gives before it read the whole request also closes the connection, and
+    // the host's own refusals are answered through it.
     HttpHost& set_error_handler(HandlerWithResponse handler);
+    // Runs `handler` on a worker once no request has been served for `after`; again only after
+    // the next request.
+    void setIdleHandler(std::chrono::milliseconds after, std::function<void()> handler);
+
+    // Counts `bytes` more against the budgets of the request the calling worker serves (what a
+    // handler builds of its body), until the handler returns; false when that would pass a
+    // budget. Outside a request: true.
+    static bool holdMore(size_t bytes);
 
 private:
-    class BodyLease;
+    struct ChunkReader;
+    struct Connection;
+    struct Job;
+    class Lease;
+    class Reactor;
+    class Workers;
+    friend class Reactor;
+    friend class Lease;
 
     bool process_and_close_socket(socket_t sock) override;
     // The status a request is refused with before its body is read (0: none); `beforeContinue`
     // when the peer waits for "100 Continue" to send it.
     int refusalBeforeBody(const httplib::Request& req, bool beforeContinue) const;
+    // The body check of the route a path takes, if it declares one.
+    BodyCheckMaker checkFor(const std::string& path) const;
+    // The answer to a refusal the host makes itself, as the error handler words it; it closes.
+    std::string refusalAnswer(int status, httplib::Response res = {}) const;
+    // Serves one whole request on a worker.
+    void serve(Job& job);
+    // Ends a connection for good.
+    void closeConnection(std::unique_ptr<Connection> c);
+
+    static thread_local Job* s_current; // the request the calling worker serves
 
     HttpHostLimits m_limits;
-    int m_wakeFd = -1;              // readable once shutdown() was called
-    std::atomic<int> m_backlog = 0; // connections waiting for a worker
     mutable std::mutex m_mutex;
     std::map<std::string, int> m_perAddress;
     int m_open = 0;
-    std::vector<std::regex> m_bodyRoutes; // declared before the host listens, read-only after
-    HandlerWithResponse m_errorHandler;   // set before the host listens
-    size_t m_bodyBytes = 0;
-    std::map<std::string, size_t> m_bodyBytesPerAddress;
+    struct BodyRoute {
+        std::regex pattern;
+        BodyCheckMaker check;
+    };
+    std::vector<BodyRoute> m_bodyRoutes; // declared before the host listens, read-only after
+    HandlerWithResponse m_errorHandler;  // set before the host listens
+    size_t m_held = 0;                   // everything requests hold
+    size_t m_bodyBytes = 0;              // of it, bodies
+    std::map<std::string, size_t> m_heldPerAddress;
+    std::chrono::milliseconds m_idleAfter{0};
+    std::function<void()> m_idleHandler;
+    std::unique_ptr<Workers> m_workers;
+    std::unique_ptr<Reactor> m_reactor;
     bool m_portInUse = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/base/Errors.h"
 #include "platform/soap/SoapErrors.h"
+#include "server/AccountData.h"
 #include "server/Attendance.h"
 #include "server/BillSchema.h"
 #include "server/BriefViews.h"
@@ -17,6 +18,7 @@
 #include "server/PrintStyles.h"
 #include "server/PushHub.h"
 #include "server/ReportViews.h"
+#include "server/ServerMemory.h"
 #include "server/ServiceMethods.h"
 
 #include <httplib.h>
@@ -29,6 +31,7 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QMutex>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -45,6 +48,8 @@ using namespace Qt::StringLiterals;
 namespace kvo::server {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcServer, "kvo.server")
 
 QByteArray dispatchFault(const QString& text) {
     return soap::writeFault(u"SOAP-ENV:Server", text);
@@ -169,6 +174,7 @@ KvoServer::KvoServer(ServerOptions options)
     : m_options(std::move(options)), m_loginGuard(m_options.limits.logins),
       m_registrationGuard(m_options.limits.registrations),
       m_http(std::make_unique<HttpHost>(m_options.limits.http)) {
+    TuneAllocator();
     QString dir = m_options.dataDir;
     if (dir.isEmpty()) {
         m_tempDir = std::make_unique<QTemporaryDir>();
@@ -198,6 +204,17 @@ KvoServer::KvoServer(ServerOptions options)
         if (m_tempDir) keepSeededCopy(*m_db, seedingKey(m_options), m_generated);
     }
     m_pool = std::make_unique<DbPool>(dbPath, durable, [this](ServerDb& db) { setupConnection(db); });
+    // Sessions outlive a restart; the sign-ins and sign-outs the last run kept go into the event
+    // log now.
+    m_sessions.keepIn(QDir(dir).filePath(u"kvo-sessions.sqlite"_s), durable);
+    m_sessions.onEvent([this] {
+        {
+            const std::lock_guard lock(m_keeperMutex);
+            m_eventsKept = true;
+        }
+        m_keeperWake.notify_one();
+    });
+    moveSessionEvents(*m_db);
     m_services = {Service{soap::SystemWebService, {}}, Service{soap::ErpWebService, {}},
                   Service{soap::CrmWebService, {}}};
     RegisterSystemMethods(*this);
@@ -219,6 +236,12 @@ KvoServer::KvoServer(ServerOptions options)
     RegisterPrintStyleMethods(*this);
     RegisterMessageMethods(*this);
     bindGuards();
+    // A request may hold as many parameters as the method that takes most, no more.
+    int most = 1;
+    for (const Service& s : m_services)
+        for (const auto& [key, m] : s.methods)
+            if (m.params) most = std::max(most, int(m.params->in.size()));
+    m_requestBounds.maxParams = most;
     m_adminToken = m_options.adminToken;
     if (m_adminToken.isEmpty())
         m_adminToken = m_options.dataDir.isEmpty() ? QString::fromLatin1(RandomBytes(24).toHex())
@@ -298,6 +321,83 @@ std::optional<Session> KvoServer::sessionFor(ServerDb& db, const QString& loginI
     }
     endSessions(s->companyCode, s->employeeName);
     return std::nullopt;
+}
+
+void KvoServer::moveSessionEvents() {
+    if (m_sessions.keptEvents(1).empty()) return;
+    const DbPool::Lease lease = m_pool->acquire();
+    moveSessionEvents(lease.db());
+}
+
+void KvoServer::moveSessionEvents(ServerDb& db) {
+    const QString key = u"SessionEventsMoved"_s;
+    const QString store = m_sessions.storeName();
+    const std::lock_guard lock(m_writeMutex);
+    for (;;) {
+        const std::vector<SessionEvent> events = m_sessions.keptEvents(500);
+        if (events.empty()) return;
+        {
+            ServerDb::Transaction tx(db);
+            // Events moved just before the server died, still kept in the store, go in once.
+            const QString moved = ServerSetting(db, key);
+            const qint64 movedUpTo =
+                moved.section(u' ', 0, 0) == store ? moved.section(u' ', 1).toLongLong() : 0;
+            for (const SessionEvent& e : events)
+                if (e.id > movedUpTo)
+                    accounts::RecordEvent(db, e.companyCode, e.employeeName, u"登录"_s, e.operation, e.note,
+                                          e.at);
+            SetServerSetting(db, key, store + u' ' + QString::number(events.back().id));
+            tx.commit();
+        }
+        m_sessions.dropEvents(events.back().id);
+    }
+}
+
+void KvoServer::runSessionKeeper() {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto StampsEvery = std::chrono::seconds(60);
+    auto stampsDue = Clock::now() + StampsEvery;
+    std::unique_lock lock(m_keeperMutex);
+    while (!m_keeperStop) {
+        m_keeperWake.wait_until(lock, stampsDue, [this] { return m_keeperStop || m_eventsKept; });
+        if (m_keeperStop) break;
+        const bool events = std::exchange(m_eventsKept, false);
+        lock.unlock();
+        bool failed = false;
+        try {
+            if (events) moveSessionEvents();
+            if (Clock::now() >= stampsDue) {
+                m_sessions.saveStamps();
+                stampsDue = Clock::now() + StampsEvery;
+            }
+        } catch (const std::exception& e) {
+            qCWarning(lcServer) << "sessions kept for later:" << e.what();
+            failed = true;
+        }
+        lock.lock();
+        if (failed) {
+            // Tried again in a moment; the events wait in the store meanwhile.
+            m_eventsKept = m_eventsKept || events;
+            m_keeperWake.wait_for(lock, std::chrono::seconds(1), [this] { return m_keeperStop; });
+        }
+    }
+}
+
+void KvoServer::stopSessionKeeper() {
+    if (!m_keeper.joinable()) return;
+    {
+        const std::lock_guard lock(m_keeperMutex);
+        m_keeperStop = true;
+    }
+    m_keeperWake.notify_one();
+    m_keeper.join();
+    // What is left goes now, on the server's own connection (the pool's are stopped).
+    try {
+        moveSessionEvents(*m_db);
+        m_sessions.saveStamps();
+    } catch (const std::exception& e) {
+        qCWarning(lcServer) << "sessions kept for the next start:" << e.what();
+    }
 }
 
 int KvoServer::endSessions(const QString& companyCode, const QString& employeeName, const QString& device) {
@@ -505,13 +605,20 @@ KvoServer::Service* KvoServer::serviceFor(const QString& soapAction, const QStri
 
 KvoServer::HttpAnswer KvoServer::handle(const QString& soapAction, const QString& path,
                                         const QByteArray& body, const QString& peer) {
+    std::string copy(body.constData(), size_t(body.size()));
+    return handle(soapAction, path, copy, peer);
+}
+
+KvoServer::HttpAnswer KvoServer::handle(const QString& soapAction, const QString& path, std::string& body,
+                                        const QString& peer) {
     Service* service = serviceFor(soapAction, path);
     if (!service) return {500, dispatchFault(u"不支持的SOAPAction："_s + soapAction)};
     soap::SoapRequest request;
     try {
-        request = soap::parseRequest(body.constData(), size_t(body.size()));
+        // What the values take once read counts against the request's budgets, as its body does.
+        request = soap::parseRequest(body.data(), body.size(), m_requestBounds, &HttpHost::holdMore);
     } catch (const soap::ESoapError& e) {
-        return {500, dispatchFault(e.message())};
+        return {e.httpStatus() == 503 ? 503 : 500, dispatchFault(e.message())};
     }
     auto it = service->methods.find(request.method.toLower());
     if (it == service->methods.end())
@@ -569,12 +676,15 @@ void KvoServer::start() {
     // A body beyond the bound is refused before it is read (or once it decodes past it), a body
     // beyond what the server holds at once is turned away, each with a fault the client can show.
     const qsizetype maxMegabytes = qsizetype(m_options.limits.http.maxRequestBytes >> 20);
-    m_http->set_error_handler(
-        httplib::Server::HandlerWithResponse([maxMegabytes](const httplib::Request&, httplib::Response& res) {
+    const qsizetype maxHeadKilobytes = qsizetype(m_options.limits.http.maxHeadBytes >> 10);
+    m_http->set_error_handler(httplib::Server::HandlerWithResponse(
+        [maxMegabytes, maxHeadKilobytes](const httplib::Request&, httplib::Response& res) {
             if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
             QString text;
             if (res.status == 413)
                 text = u"请求太大，最多 %1 MB"_s.arg(maxMegabytes);
+            else if (res.status == 431)
+                text = u"请求头太大，最多 %1 KB"_s.arg(maxHeadKilobytes);
             else if (res.status == 503)
                 text = u"服务器正忙，请稍后再试"_s;
             else if (res.status == 400)
@@ -588,24 +698,49 @@ void KvoServer::start() {
             res.set_header("Connection", "close");
             return httplib::Server::HandlerResponse::Handled;
         }));
-    for (const Service& s : m_services) {
-        m_http->Post(s.info.urlPath().toStdString(), [this](const httplib::Request& req,
-                                                            httplib::Response& res) {
-            // The body read in place: a large one is not held twice.
-            const HttpAnswer a = handle(QString::fromStdString(req.get_header_value("SOAPAction")),
-                                        QString::fromStdString(req.path),
-                                        QByteArray::fromRawData(req.body.data(), qsizetype(req.body.size())),
-                                        QString::fromStdString(req.remote_addr));
-            res.status = a.status;
-            res.set_content(a.body.constData(), size_t(a.body.size()), "text/xml; charset=\"utf-8\"");
+    // A body no method would take (more parameters, depth or attributes than any has) is refused
+    // as it arrives, before any of it is parsed.
+    const soap::RequestBounds bounds = m_requestBounds;
+    const HttpHost::BodyCheckMaker shapeCheck = [bounds] {
+        return HttpHost::BodyCheck([shape = std::make_shared<soap::RequestShape>(bounds)](
+                                       std::string_view bytes, httplib::Response& refusal) {
+            if (shape->feed(bytes.data(), bytes.size())) return true;
+            const QByteArray fault = dispatchFault(shape->why());
+            refusal.status = 500;
+            refusal.set_content(fault.constData(), size_t(fault.size()), "text/xml; charset=\"utf-8\"");
+            return false;
         });
+    };
+    for (const Service& s : m_services) {
+        m_http->Post(
+            s.info.urlPath().toStdString(),
+            HttpHost::BodyHandler([this](const httplib::Request& req, httplib::Response& res,
+                                         std::string& body) {
+                // The body parsed in place: a large one is not held twice.
+                const HttpAnswer a =
+                    handle(QString::fromStdString(req.get_header_value("SOAPAction")),
+                           QString::fromStdString(req.path), body, QString::fromStdString(req.remote_addr));
+                res.status = a.status;
+                res.set_content(a.body.constData(), size_t(a.body.size()), "text/xml; charset=\"utf-8\"");
+            }),
+            shapeCheck);
     }
+    // An idle server gives back what it kept for the calls.
+    m_http->setIdleHandler(m_options.limits.idleAfter, [this] { releaseIdleMemory(); });
     if (!downloadDir().isEmpty()) QDir().mkpath(downloadDir());
     demo_products::PublishSamples(*this);
     addFileRoutes();
+    m_keeperStop = false;
+    m_keeper = std::thread([this] { runSessionKeeper(); });
     m_thread = std::thread([this] { m_http->listen_after_bind(); });
     while (!m_http->is_running())
         std::this_thread::yield();
+}
+
+void KvoServer::releaseIdleMemory() {
+    m_pool->shrink(1);
+    sqlite3_db_release_memory(m_db->handle());
+    ReleaseFreeMemory();
 }
 
 void KvoServer::stop() {
@@ -620,6 +755,7 @@ void KvoServer::stop() {
         m_http->shutdown();
         m_thread.join();
     }
+    stopSessionKeeper();
 }
 
 bool KvoServer::isRunning() const {

@@ -13,6 +13,7 @@
 
 #include "platform/base/Errors.h"
 #include "platform/soap/ServiceInfo.h"
+#include "platform/soap/SoapEnvelope.h"
 #include "server/CallContext.h"
 #include "server/HttpHost.h"
 #include "server/LoginGuard.h"
@@ -26,6 +27,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -45,6 +47,41 @@ public:
     using EKvoError::EKvoError;
 };
 
+// What the stores of free text and files keep: one value, and what one user or company keeps in
+// all (a write past either is refused in words, nothing of it kept).
+struct StoreLimits {
+    // Page settings (SetPersonal): a value's characters; a user's settings and their characters.
+    int personalValueChars = 65536;
+    int personalKeysPerUser = 2000;
+    qint64 personalCharsPerUser = 2000000;
+    // Print templates: a template's bytes; a company's templates and their bytes.
+    qsizetype printStyleBytes = qsizetype(20) << 20;
+    int printStylesPerCompany = 500;
+    qint64 printStyleBytesPerCompany = qint64(256) << 20;
+    // CRM files (SetBlob): a file's bytes; a company's files in all. A column of the Html type:
+    // a value's characters.
+    qsizetype crmFileBytes = qsizetype(32) << 20;
+    qint64 crmFileBytesPerCompany = qint64(2) << 30;
+    int crmHtmlChars = 1000000;
+    // CRM modules and flows a company designs, and module templates it publishes.
+    int crmModulesPerCompany = 1000;
+    int crmFlowsPerCompany = 1000;
+    int cloudModulesPerCompany = 200;
+    // Messages: a user's box (his copies, both ways), the attachments his box names and the
+    // company's attachments in all; an attachment's bytes.
+    int messagesPerUser = 20000;
+    qsizetype attachmentBytes = qsizetype(20) << 20;
+    qint64 attachmentBytesPerUser = qint64(256) << 20;
+    qint64 attachmentBytesPerCompany = qint64(2) << 30;
+    // A member's chat with the online shop (both ways); bulletins of each online shop.
+    int chatsPerMember = 10000;
+    int bulletinsPerCompany = 1000;
+    // Alerts a user wrote; feedback a user sends in a day; payment orders a user left unpaid.
+    int alertsPerUser = 1000;
+    int feedbackPerUserPerDay = 20;
+    int unpaidOrdersPerUser = 100;
+};
+
 // Bounds on what one request may cost the server; tests lower them to show a bound at work.
 struct ServerLimits {
     // Filter texts of query methods: characters and conditions (each becomes SQL parameters,
@@ -57,6 +94,11 @@ struct ServerLimits {
     int maxSqlParameters = 30000;
     // Bytes of a packet or change set once unpacked; unpacking stops there.
     qsizetype maxPacketBytes = qsizetype(64) << 20;
+    // Memory a packet or change set may take once read: so many times its bytes once unpacked,
+    // and an allowance besides. Reckoned from its counts before its rows are built (a row of
+    // null cells is a few bits of the packet but whole cells once read).
+    int decodedBytesPerByte = 16;
+    qsizetype decodedBytesAllowance = qsizetype(32) << 20;
     // Rows one change set changes, and lines one bill holds: checked before the rows are read
     // (a packet of many more is not read at all) and again on the stored bill.
     int maxChangeRows = 10000;
@@ -75,9 +117,14 @@ struct ServerLimits {
                                    .window = std::chrono::hours(1),
                                    .lockout = std::chrono::hours(1),
                                    .refusalText = u"注册企业的次数太多，请%1分钟后再试"};
+    // Once no call has run for this long, the server gives back what it kept for calls: pooled
+    // connections but one, the caches of the one kept, the allocator's free pages.
+    std::chrono::milliseconds idleAfter{10000};
     // Push channels per user, their idle time-out and how long one poll waits.
     TPushLimits push;
     std::chrono::milliseconds pollTimeout{25000};
+    // What the stores of free text and files keep.
+    StoreLimits stores;
 };
 
 // The company's account at the express-tracking service: its address, account number and key.
@@ -165,7 +212,12 @@ public:
     // number of channels reached; raises EKvoError for an unknown user.
     int pushMessage(const QString& companyCode, const QString& userName, const QString& text,
                     const QString& sender = QString());
+    // The sessions, kept in "kvo-sessions.sqlite" of the data folder (Sessions.h).
     Sessions& sessions() { return m_sessions; }
+    // Moves the sign-in and sign-out rows the sessions keep into the event log, under the write
+    // lock; returns once those kept when it was called are there. A background thread does it
+    // soon after each sign-in; a reader of the log calls it first.
+    void moveSessionEvents();
     // The session of a login id whose employee still exists and is enabled; a session whose
     // employee is gone or disabled is ended here. nullopt when there is none. employee, when
     // given, gets the employee's row as read for the check.
@@ -219,6 +271,14 @@ public:
     };
     HttpAnswer handle(const QString& soapAction, const QString& path, const QByteArray& body,
                       const QString& peer);
+    // The same for a body the call may read in place (it is changed).
+    HttpAnswer handle(const QString& soapAction, const QString& path, std::string& body, const QString& peer);
+    // What a request may be made of: the most parameters any method takes, and their depth.
+    const soap::RequestBounds& requestBounds() const { return m_requestBounds; }
+
+    // Gives back what the server kept for calls while none runs (pooled connections but one,
+    // caches, the allocator's free pages); the host calls it once idle.
+    void releaseIdleMemory();
 
 private:
     void bindPorts();
@@ -243,6 +303,10 @@ private:
     };
     Service* serviceFor(const QString& soapAction, const QString& path);
     void setupConnection(ServerDb& db) const;
+    void moveSessionEvents(ServerDb& db);
+    // The thread that moves the sessions' events and saves their stamps while the server runs.
+    void runSessionKeeper();
+    void stopSessionKeeper();
 
     ServerOptions m_options;
     std::unique_ptr<QTemporaryDir> m_tempDir;
@@ -254,7 +318,13 @@ private:
     std::once_flag m_decoyOnce;
     QString m_decoyHash;
     std::unique_ptr<HttpHost> m_http;
+    soap::RequestBounds m_requestBounds; // of the methods, once they are all declared
     Sessions m_sessions;
+    std::thread m_keeper;
+    std::mutex m_keeperMutex;
+    std::condition_variable m_keeperWake;
+    bool m_keeperStop = false;
+    bool m_eventsKept = false;
     std::vector<Service> m_services;
     QMap<QString, QString> m_generated;
     mutable std::mutex m_logMutex;

@@ -293,8 +293,15 @@ Chosen chosenKind(const QString& table, const QString& column) {
         return table.compare(u"VirtualSalesDtl", Qt::CaseInsensitive) == 0 ? Chosen::Service
                                                                            : Chosen::Product;
     if (any({u"PayType"})) return Chosen::PayType;
-    if (any({u"Handler"})) return Chosen::Handler;
+    if (any({u"Handler", u"TestEngineer", u"FixEngineer"})) return Chosen::Handler;
     return Chosen::None;
+}
+
+// The words a user knows a column naming an employee by.
+QString employeeLabel(const QString& column) {
+    if (column.compare(u"TestEngineer", Qt::CaseInsensitive) == 0) return u"检测工程师"_s;
+    if (column.compare(u"FixEngineer", Qt::CaseInsensitive) == 0) return u"维修工程师"_s;
+    return u"经手人"_s;
 }
 
 // The name and state of a row of the company, or nothing when there is none (the families
@@ -307,7 +314,8 @@ std::optional<std::pair<QString, QString>> nameAndState(BillContext& c, const QS
     return std::pair{st.text(0), st.text(1)};
 }
 
-void refuseDisabled(BillContext& c, Chosen kind, const QString& value, const QString& before = QString()) {
+void refuseDisabled(BillContext& c, Chosen kind, const QString& value, const QString& before = QString(),
+                    const QString& label = QString()) {
     const QString key = value.trimmed();
     if (key.isEmpty()) return;
     const auto disabled = [](const std::optional<std::pair<QString, QString>>& row) {
@@ -367,8 +375,9 @@ void refuseDisabled(BillContext& c, Chosen kind, const QString& value, const QSt
         return;
     }
     case Chosen::Handler: {
-        // The salesperson the commissions pay, or several joined by "," (names hold no ","): each
-        // one added is one of the company's employees still at work; one named before stays.
+        // The salesperson the commissions pay, or several joined by "," (names hold no ","), or the
+        // engineer who tested or repaired a device: each one added is one of the company's
+        // employees still at work; one named before stays.
         QSet<QString> kept;
         for (const QString& part : before.split(u','))
             kept.insert(part.trimmed().toUpper());
@@ -376,8 +385,8 @@ void refuseDisabled(BillContext& c, Chosen kind, const QString& value, const QSt
             const QString name = part.trimmed();
             if (name.isEmpty() || kept.contains(name.toUpper())) continue;
             const std::optional<EmployeeRow> e = FindEmployee(c.db(), c.company, name);
-            if (!e) throw EKvoError(u"经手人不是本企业的员工："_s + name.left(30));
-            if (e->disabled) throw EKvoError(u"经手人已被禁用："_s + e->employeeName);
+            if (!e) throw EKvoError(label + u"不是本企业的员工："_s + name.left(30));
+            if (e->disabled) throw EKvoError(label + u"已被禁用："_s + e->employeeName);
         }
         return;
     }
@@ -409,10 +418,12 @@ void RefuseDisabledRows(BillContext& c, const QString& billType, const std::vect
         const QString value = w.value.toString();
         // A handler is asked for the names the save adds to those the column held.
         const QString before = kind == Chosen::Handler ? w.before.toString() : QString();
-        const QString key = QString::number(int(kind)) + u'\n' + value.trimmed().toUpper() + u'\n' + before;
+        const QString label = kind == Chosen::Handler ? employeeLabel(w.column) : QString();
+        const QString key =
+            QString::number(int(kind)) + u'\n' + value.trimmed().toUpper() + u'\n' + before + u'\n' + label;
         if (asked.contains(key)) continue;
         asked.insert(key);
-        refuseDisabled(c, kind, value, before);
+        refuseDisabled(c, kind, value, before, label);
     }
 }
 

@@ -83,7 +83,6 @@ QDateTime NextAlertTime(const QString& Cycle, const QDateTime& AlertTime, const 
 
 namespace {
 
-constexpr qsizetype KMaxAttachment = qsizetype(20) << 20;
 const QStringList KCycles{u"无"_s, u"每天"_s, u"每周"_s, u"每月"_s, u"每年"_s};
 const QStringList KAlertApps{QString(), u"进销存"_s, u"自定义OA"_s};
 const QStringList KMessageApps{QString(), u"进销存"_s, u"自定义OA"_s, u"Wifi考勤"_s};
@@ -107,8 +106,7 @@ void push(KvoServer& server, const QString& company, const QString& receiver, co
 }
 
 void requireLength(const QString& value, int max, const QString& what) {
-    if (value.size() > max)
-        throw EKvoError(u"%1太长（%2个字符），最多 %3 个字符"_s.arg(what).arg(value.size()).arg(max));
+    RequireTextWidth(value, max, what);
 }
 
 // The enabled employee of the company by that name, as stored.
@@ -140,6 +138,24 @@ bool isCustomerService(ServerDb& db, const Session& s) {
     return !cs.isEmpty() && cs.compare(s.employeeName, Qt::CaseInsensitive) == 0;
 }
 
+// Room in a user's box for one more message (an attachment of `bytes` bytes with it): his copies and
+// the attachments they name, and the company's attachments, within the store's bounds.
+void requireMessageRoom(ServerDb& db, const StoreLimits& l, const QString& company, const QString& owner,
+                        bool own, qsizetype bytes) {
+    Statement kept(
+        db, u"SELECT COUNT(*), COALESCE(SUM((SELECT LENGTH(f.Data) FROM MessageFile f "
+            "WHERE f.FileId = m.FileId)), 0) FROM Message m WHERE m.CompanyCode = ? AND m.OwnerName = ?"_s);
+    kept.bindAll({company, owner});
+    kept.next();
+    if (kept.integer(0) + 1 > l.messagesPerUser)
+        throw EKvoError(own ? u"你的消息太多，最多保存 %1 条，请先删除一些消息"_s.arg(l.messagesPerUser)
+                            : u"%1的消息太多，不能再接收消息"_s.arg(owner));
+    if (bytes > 0 && kept.integer(1) + bytes > l.attachmentBytesPerUser)
+        throw EKvoError(
+            own ? u"你的附件太多，最多保存 %1 MB，请先删除一些消息"_s.arg(l.attachmentBytesPerUser >> 20)
+                : u"%1的附件太多，不能再接收附件"_s.arg(owner));
+}
+
 void dropOrphanFiles(ServerDb& db, const QString& company) {
     db.exec(u"DELETE FROM MessageFile WHERE CompanyCode = ? AND NOT EXISTS "
             "(SELECT 1 FROM Message m WHERE m.FileId = MessageFile.FileId)"_s,
@@ -163,10 +179,12 @@ void newMessage(CallContext& c) {
     if (!KMessageApps.contains(app)) throw EKvoError(u"错误的关联应用: "_s + app);
     if (app.isEmpty() != position.isEmpty() || app.isEmpty() != module.isEmpty())
         throw EKvoError(u"关联数据不完整"_s);
+    const StoreLimits& l = c.server().options().limits.stores;
     QByteArray data;
     if (!packed.isNull()) {
-        data = UnpackBytes(packed, KMaxAttachment + 1);
-        if (data.size() > KMaxAttachment) throw EKvoError(u"附件太大，最多 20 MB"_s);
+        data = UnpackBytes(packed, l.attachmentBytes + 1);
+        if (data.size() > l.attachmentBytes)
+            throw EKvoError(u"附件太大，最多 %1 MB"_s.arg(l.attachmentBytes >> 20));
         if (fileName.isEmpty()) throw EKvoError(u"附件名称不能空白"_s);
     } else {
         fileName.clear();
@@ -178,6 +196,16 @@ void newMessage(CallContext& c) {
 
     c.lockWrites();
     ServerDb::Transaction tx(db);
+    // Both boxes keep a copy, and the attachment once for the company.
+    requireMessageRoom(db, l, s.companyCode, sender, true, data.size());
+    requireMessageRoom(db, l, s.companyCode, receiver, false, data.size());
+    if (!packed.isNull() &&
+        db.scalar(u"SELECT COALESCE(SUM(LENGTH(Data)), 0) FROM MessageFile WHERE CompanyCode = ?"_s,
+                  {s.companyCode})
+                    .toLongLong() +
+                data.size() >
+            l.attachmentBytesPerCompany)
+        throw EKvoError(u"附件太多，每个企业最多保存 %1 MB"_s.arg(l.attachmentBytesPerCompany >> 20));
     QVariant fileId;
     if (!packed.isNull()) {
         db.exec(u"INSERT INTO MessageFile (CompanyCode, Data) VALUES (?, ?)"_s, {s.companyCode, data});
@@ -259,6 +287,14 @@ void registerMessages(KvoServer& server) {
         MethodAccess::Read);
 }
 
+// Room for one more message of a member's chat (both ways).
+void requireChatRoom(ServerDb& db, const StoreLimits& l, const QString& company, const QVariant& member) {
+    if (db.scalar(u"SELECT COUNT(*) FROM O2OChat WHERE CompanyCode = ? AND MemberId = ? COLLATE NOCASE"_s,
+                  {company, member})
+            .toLongLong() >= l.chatsPerMember)
+        throw EKvoError(u"与该会员的消息太多，最多保存 %1 条，请先清除消息"_s.arg(l.chatsPerMember));
+}
+
 void registerChats(KvoServer& server) {
     // Only the customer-service employee and the administrators read the chats.
     QuerySpec read;
@@ -283,6 +319,7 @@ void registerChats(KvoServer& server) {
             u"SELECT MemberId FROM Member WHERE CompanyCode = ? AND MemberId = ? COLLATE NOCASE"_s,
             {s.companyCode, member});
         if (!stored.isValid() || stored.isNull()) throw EKvoError(u"没有找到会员"_s);
+        requireChatRoom(c.db(), c.server().options().limits.stores, s.companyCode, stored);
         c.db().exec(u"INSERT INTO O2OChat (CompanyCode, MemberId, Msg, IsCSReply, Readed, AppendTime) "
                     "VALUES (?, ?, ?, 1, 1, ?)"_s,
                     {s.companyCode, stored, text, nowToTheSecond()});
@@ -364,8 +401,17 @@ void setAlert(CallContext& c) {
     // A time of today already past is due at once (and then follows its cycle).
     const QVariant next = timeOrNull(time);
     const QString user = SessionEmployee(db, s).employeeName;
-    if (old.next()) {
+    const bool stored = old.next();
+    if (stored) {
         requireAlertUser(db, s, old.text(0), old.text(1));
+    } else {
+        const int most = c.server().options().limits.stores.alertsPerUser;
+        if (db.scalar(u"SELECT COUNT(*) FROM Alert WHERE CompanyCode = ? AND AppendUser = ? COLLATE NOCASE"_s,
+                      {s.companyCode, user})
+                .toLongLong() >= most)
+            throw EKvoError(u"事件提醒太多，每个用户最多 %1 条"_s.arg(most));
+    }
+    if (stored) {
         db.exec(
             u"UPDATE Alert SET AppName = ?, ModuleName = ?, PositionId = ?, AlertTo = ?, AlertContent = ?, "
             "AlertCycle = ?, AlertTime = ?, NextTime = ?, ModifyUser = ?, ModifyTime = ? "
@@ -477,6 +523,8 @@ int PostMemberChat(KvoServer& server, const QString& companyCode, const QString&
                       {companyCode, memberId})
                 .toString();
         if (member.isEmpty()) throw EKvoError(u"没有找到会员"_s);
+        if (text.size() > 2000) throw EKvoError(u"消息内容太长，最多 2000 个字符"_s);
+        requireChatRoom(db, server.options().limits.stores, companyCode, member);
         db.exec(u"INSERT INTO O2OChat (CompanyCode, MemberId, Msg, IsCSReply, Readed, AppendTime) "
                 "VALUES (?, ?, ?, 0, 0, ?)"_s,
                 {companyCode, member, text, nowToTheSecond()});

@@ -103,7 +103,7 @@ std::vector<ReadRule> makeRules() {
         own(S, u"GetSmsSuccess", u"短信明细 查看", {view(u"短信明细")}),
         own(S, u"GetPayO2OIndent", u"对公微信支付 查看 (the members to those who may see them)",
             {view(u"对公微信支付")}),
-        own(S, u"CheckPayO2OIndent", u"查看 on the bill's type"),
+        own(S, u"CheckPayO2OIndent", u"查看 on the bill's type, to the bill's shop and the head office"),
 
         // ---- the ERP service: users, rights and settings of one's own
         anyone(E, u"GetEmployee", u"the employee cache every client loads at sign-in"),
@@ -179,12 +179,23 @@ std::vector<ReadRule> makeRules() {
                u"the channel bills' dialogs take codes from it; shops, figures by right"),
         anyone(E, u"GetChannelOutStock", u"the bill dialogs' cost tabs read it; shops, figures by right"),
         anyone(E, u"GetStockBill",
-               u"the bill lists: the brief's unfinished bills, the bill query centre; shops"),
-        anyone(E, u"GetIndentBill", u"the order pickers and the brief's unfinished orders; shops"),
-        anyone(E, u"GetFinanceBill", u"the bill query centre and the brief's unfinished bills; shops"),
-        own(E, u"GetVirtualBill", u"rows to every user of the shops, members to those who may see them"),
-        own(E, u"GetCSBill", u"rows to every user of the shops, members to those who may see them"),
-        own(E, u"GetMemberBill", u"单据查询 or 订单查询; the brief's counts to everyone"),
+               u"the bill lists: the brief's unfinished bills, the bill query centre; shops, a row's "
+               u"figures to those who may open its bill"),
+        anyone(E, u"GetIndentBill",
+               u"the order pickers and the brief's unfinished orders; shops (a transfer order the "
+               u"ordering shop's too), a row's figures to those who may open or execute its order"),
+        anyone(E, u"GetFinanceBill",
+               u"the bill query centre and the brief's unfinished bills; shops, a row's figures to those "
+               u"who may open its bill"),
+        own(E, u"GetVirtualBill",
+            u"rows to every user of the shops, figures to those who may open the bill, members to those "
+            u"who may see them"),
+        own(E, u"GetCSBill",
+            u"rows and the dashboard's counts to every user of the shops, fees to those who may open the "
+            u"work order, members to those who may see them"),
+        own(E, u"GetMemberBill",
+            u"单据查询 or 订单查询, a row's figures to those who may open its bill; the brief's counts to "
+            u"everyone"),
         anyone(E, u"GetUniqueCodeState",
                u"a code's state for the bill dialogs and the code query (its entry asks no right); "
                u"shops, figures by right"),

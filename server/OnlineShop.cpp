@@ -255,17 +255,30 @@ void addBulletins(KvoServer& server, const QString& Kind, const QString& Module)
         c.requireErpRight(Module, u"CanBrowse"_s);
     };
     AddQueryMethod(server, Erp, u"Get"_s + Kind + u"Bulletin"_s, read);
-    AddApplyMethod(server, Erp, u"Set"_s + Kind + u"Bulletin"_s,
-                   {.table = Kind + u"Bulletin"_s,
-                    .keyFields = {u"Id"_s},
-                    .module = [Module](CallContext&) { return Module; },
-                    .check = rightPerChange(Module, [](CallContext&, const DeltaSet& d, DeltaChange& change) {
-                        ChangeRow row(d, change);
-                        if (row.isDelete()) return;
-                        if (row.text(u"Note").isEmpty()) throw EKvoError(u"公告内容 不能空白"_s);
-                        // A bulletin is dated by the day it was last written, as the server counts days.
-                        row.set(u"FillDate", QDateTime(QDate::currentDate(), QTime(0, 0)));
-                    })});
+    AddApplyMethod(
+        server, Erp, u"Set"_s + Kind + u"Bulletin"_s,
+        {.table = Kind + u"Bulletin"_s,
+         .keyFields = {u"Id"_s},
+         .module = [Module](CallContext&) { return Module; },
+         .check = rightPerChange(Module,
+                                 [](CallContext&, const DeltaSet& d, DeltaChange& change) {
+                                     ChangeRow row(d, change);
+                                     if (row.isDelete()) return;
+                                     if (row.text(u"Note").isEmpty()) throw EKvoError(u"公告内容 不能空白"_s);
+                                     // A bulletin is dated by the day it was last written, as the server
+                                     // counts days.
+                                     row.set(u"FillDate", QDateTime(QDate::currentDate(), QTime(0, 0)));
+                                 }),
+         // A shop's bulletins are a list kept for its customers, of a bounded length.
+         .afterWrite =
+             [Kind](CallContext& c) {
+                 const int most = c.server().options().limits.stores.bulletinsPerCompany;
+                 if (c.db()
+                         .scalar(u"SELECT COUNT(*) FROM %1 WHERE CompanyCode = ?"_s.arg(Kind + u"Bulletin"_s),
+                                 {c.company()})
+                         .toLongLong() > most)
+                     throw EKvoError(u"公告太多，最多保存 %1 条，请先删除一些公告"_s.arg(most));
+             }});
 }
 
 int columnOf(const DeltaSet& d, QStringView name) {

@@ -151,7 +151,12 @@ void appendRows(TClientDataSet& cds, const ResultColumns& columns, const std::ve
         for (size_t i = 0; i < n; ++i) {
             const QVariant& v = row[i];
             if (v.isNull() || columns[i].type == ftDataSet) continue;
-            fields[i]->setAsVariant(v);
+            // An answer holds a text to its column's width, as PacketWriter::setText does.
+            if (v.typeId() == QMetaType::QString && IsStringType(columns[i].type) && columns[i].size > 0 &&
+                v.toString().size() > columns[i].size)
+                fields[i]->setAsVariant(v.toString().left(columns[i].size));
+            else
+                fields[i]->setAsVariant(v);
         }
         // Nested rows go in while their master is being inserted.
         for (size_t i = 0; i < n; ++i) {
@@ -551,7 +556,15 @@ template <class Records> void readChanges(const RecordStore& st, const Records& 
 } // namespace
 
 DeltaSet ReadDelta(const QByteArray& packet, uint32_t maxRows) {
-    const std::shared_ptr<RecordStore> root = decodeBinaryPacket(packet, maxRows);
+    return ReadDelta(packet, DecodeBounds{.maxRows = maxRows});
+}
+
+DeltaSet ReadDelta(const QByteArray& packet, DecodeBounds bounds) {
+    // Each row becomes a change holding its cells' values (a modification's two rows hold two
+    // rows of values between them).
+    bounds.perCell += sizeof(QVariant);
+    bounds.perRow += sizeof(DeltaChange);
+    const std::shared_ptr<RecordStore> root = decodeBinaryPacket(packet, bounds);
     const Schema& schema = root->schema();
     bool isDelta = false;
     for (const Param& p : schema.params) {

@@ -4,6 +4,7 @@
 // (Delta packets) become rows to apply. Both travel zlib-compressed inside byte arrays.
 
 #include "platform/base/Currency.h"
+#include "platform/data/BinaryPacket.h"
 #include "platform/data/DataTypes.h"
 
 #include <QByteArray>
@@ -116,8 +117,10 @@ struct DeltaSet {
 };
 
 // Reads a Delta packet (not compressed), nested sets included; a packet that is no Delta raises
-// EDatabaseError. maxRows > 0 bounds the packet's rows of all levels before they are read.
+// EDatabaseError. maxRows > 0 bounds the packet's rows of all levels before they are read; bounds
+// also what they take once read, the changes made of them counted.
 DeltaSet ReadDelta(const QByteArray& packet, uint32_t maxRows = 0);
+DeltaSet ReadDelta(const QByteArray& packet, data::DecodeBounds bounds);
 
 } // namespace kvo::server
 

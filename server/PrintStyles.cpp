@@ -81,8 +81,10 @@ void setPrintStyle(CallContext& c) {
     }
     RequireErpRight(db, s, KModule, u"CanModify"_s, QString());
     const QString name = templateName(c.text(u"FileName"));
-    const QByteArray doc = UnpackBytes(packed, KMaxTemplateSize + 1);
-    if (doc.size() > KMaxTemplateSize) throw EKvoError(u"样式文件太大：%1"_s.arg(name));
+    const StoreLimits& l = c.server().options().limits.stores;
+    const QByteArray doc = UnpackBytes(packed, l.printStyleBytes + 1);
+    if (doc.size() > l.printStyleBytes)
+        throw EKvoError(u"样式文件太大：%1，最多 %2 MB"_s.arg(name).arg(l.printStyleBytes >> 20));
     // Only Office files: an Office Open XML package or a legacy compound file.
     if (!doc.startsWith("PK\x03\x04") && !doc.startsWith(QByteArray::fromHex("d0cf11e0a1b11ae1")))
         throw EKvoError(u"样式文件“%1”不是 Excel 或 Word 文件"_s.arg(name));
@@ -91,6 +93,16 @@ void setPrintStyle(CallContext& c) {
     const QVariant stored =
         db.scalar(u"SELECT FileName FROM PrintStyle WHERE CompanyCode = ? AND FileName = ? COLLATE NOCASE"_s,
                   {s.companyCode, name});
+    // The company's library within its bounds, the template it replaces not counted.
+    Statement kept(db,
+                   u"SELECT COUNT(*), COALESCE(SUM(LENGTH(Doc)), 0) FROM PrintStyle WHERE CompanyCode = ? "
+                   "AND FileName <> ? COLLATE NOCASE"_s);
+    kept.bindAll({s.companyCode, name});
+    kept.next();
+    if (kept.integer(0) + 1 > l.printStylesPerCompany ||
+        kept.integer(1) + doc.size() > l.printStyleBytesPerCompany)
+        throw EKvoError(u"打印样式太多，每个企业最多保存 %1 个、%2 MB"_s.arg(l.printStylesPerCompany)
+                            .arg(l.printStyleBytesPerCompany >> 20));
     const QDateTime now = QDateTime::currentDateTime();
     const QDateTime stamp(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
     if (stored.isValid())

@@ -11,6 +11,7 @@
 #include "server/BillEngine.h"
 #include "server/BillSchema.h"
 #include "server/ColumnRules.h"
+#include "server/FigureRights.h"
 #include "server/FinanceLedger.h"
 #include "server/KvoServer.h"
 #include "server/MemberRights.h"
@@ -1025,12 +1026,14 @@ QByteArray payOfGoods(CallContext& c, const QuerySpec& pay, const QString& filte
 
 void RegisterReportMethods(KvoServer& server) {
     const auto read = [&server](const QString& method, const QString& source, const QString& orderBy,
-                                std::optional<MemberLines> members = std::nullopt) {
+                                std::optional<MemberLines> members = std::nullopt,
+                                std::optional<BillListRows> bills = std::nullopt) {
         QuerySpec q;
         q.source = source;
         q.orderBy = orderBy;
         q.restrict = ownShops;
         if (members) ReadMemberLines(q, *members);
+        if (bills) ReadBillListRows(q, *bills);
         AddQueryMethod(server, Erp, method, q);
     };
     // Every sales line of the period at once: the centre groups and sums them itself. The reports
@@ -1065,23 +1068,36 @@ void RegisterReportMethods(KvoServer& server) {
         MethodAccess::Read);
     // The bill lists of the query centre keep their rows to every user of the shops, their members
     // to those who may see them.
+    // A row's figures go to those who may open its bill (the service report reads them all); the
+    // briefs count every row.
     read(u"GetVirtualBill"_s, u"vVirtualBill"_s, u"BillDate,SerialNo"_s,
          MemberLines{
              .pages = {{.module = u"单据查询"_s}, {.module = u"订单查询"_s}, {.module = u"增值服务报表"_s}},
              .rowsForAll = true,
-             .takersSeeMembers = true});
-    read(u"GetFinanceBill"_s, u"vFinanceBill"_s, u"BillDate,SerialNo"_s);
+             .takersSeeMembers = true},
+         BillListRows{.pages = {{u"增值服务报表"_s}}});
+    read(u"GetFinanceBill"_s, u"vFinanceBill"_s, u"BillDate,SerialNo"_s, std::nullopt, BillListRows{});
     // The bill query centre (also the online shop's) finds member bills by mobile; the operations
     // brief counts the unfinished ones.
     read(u"GetMemberBill"_s, u"vMemberBill"_s, u"BillDate,SerialNo"_s,
          MemberLines{.pages = {{.module = u"单据查询"_s}, {.module = u"订单查询"_s}},
-                     .briefColumns = {u"BillType"_s, u"SerialNo"_s}});
+                     .briefColumns = {u"BillType"_s, u"SerialNo"_s}},
+         BillListRows{});
     // A repair history asks for codes ORed together: its order must not pick the date index.
+    // Every user of the after-sales page reads the dashboard's counts of the shop's work orders
+    // (engineers, warranties, progress, the devices overdue); the fees are the work order's
+    // figures, read with its right, the after-sales report's or by the step bills that pick orders.
     read(u"GetCSBill"_s, u"vCSBill"_s, u"+BillDate,+SerialNo"_s,
          MemberLines{
              .pages = {{.module = u"单据查询"_s}, {.module = u"订单查询"_s}, {.module = u"售后报表"_s}},
              .rowsForAll = true,
-             .takersSeeMembers = true});
+             .takersSeeMembers = true},
+         BillListRows{.counted = {u"Progress"_s, u"FixEngineer"_s, u"Guarantee"_s, u"ProcessMode"_s,
+                                  u"ToCustomDate"_s, u"ProductBrand"_s, u"ProductName"_s},
+                      .billType = u"售后工单"_s,
+                      .pages = {{u"售后报表"_s}},
+                      .byWork = {{u"售后工单"_s,
+                                  {{u"售后返厂单"_s, u"CanModify"_s}, {u"售后返回单"_s, u"CanModify"_s}}}}});
     // The gift exchange report: the lines of the period, without a select list.
     QuerySpec gifts{.source = u"vGiftExchangeHistory"_s,
                     .selectParam = QString(),

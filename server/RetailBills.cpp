@@ -556,6 +556,8 @@ void newPayO2OIndent(CallContext& c) {
     if (*total <= Currency() || *total >= MaxWeixin) throw EKvoError(u"支付金额必须大于0，且小于20000"_s);
     if (serial.isEmpty()) throw EKvoError(u"单据编号不能空白：对公微信"_s);
     if (!authCodePattern().match(code).hasMatch()) throw EKvoError(u"请输入正确的授权码"_s);
+    const QString note = c.text(u"Note");
+    RequireTextWidth(note, 300, u"备注"_s);
     c.lockWrites();
     ServerDb::Transaction tx(c.db());
     PayTables tables;
@@ -583,13 +585,13 @@ void newPayO2OIndent(CallContext& c) {
         u"INSERT INTO PayO2OIndent (CompanyCode, BillType, SerialNo, MemberId, AuthCodeTail, Total, Note, "
         "State, Collector, CollectTime) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
         {s.companyCode, billType, serial, member.isEmpty() ? QVariant() : member, code.right(4),
-         qlonglong(total->raw()), c.text(u"Note").left(300), Open, s.employeeName,
-         QDateTime::currentDateTime()});
+         qlonglong(total->raw()), note, Open, s.employeeName, QDateTime::currentDateTime()});
     tx.commit();
 }
 
 // Whether the bill's collection was paid. A declined one is said in words, so the shop knows it
-// may collect again; an open one answers false and stays open.
+// may collect again; an open one answers false and stays open. Only the bill's shop and the head
+// office learn it (bill numbers follow each other: another shop would read every shop's takings).
 void checkPayO2OIndent(CallContext& c) {
     const Session& s = c.session();
     const QString serial = c.text(u"SerialNo").trimmed();
@@ -598,7 +600,20 @@ void checkPayO2OIndent(CallContext& c) {
     st.bindAll({s.companyCode, serial});
     if (!st.next()) throw EKvoError(u"单据没有微信支付：%1"_s.arg(serial.left(40)));
     const QString state = st.text(0);
-    RequireErpRight(c.db(), s, st.text(1), u"CanBrowse"_s);
+    const QString billType = st.text(1);
+    QString node;
+    if (const auto tables = payTablesOf(billType))
+        node = c.db()
+                   .scalar(
+                       u"SELECT NodeId FROM %1 WHERE CompanyCode = ? AND SerialNo = ? AND BillType = ?"_s.arg(
+                           tables->head),
+                       {s.companyCode, serial, billType})
+                   .toString();
+    const EmployeeRow me = SessionEmployee(c.db(), s);
+    if (me.nodeId.compare(RootNode, Qt::CaseInsensitive) != 0 &&
+        node.compare(me.nodeId, Qt::CaseInsensitive) != 0)
+        throw EKvoError(u"没有查看其它门店单据的权限"_s);
+    RequireErpRight(c.db(), s, me, billType, u"CanBrowse"_s, node);
     if (state == Closed) throw EKvoError(u"微信支付没有成功，可以重新收款"_s);
     c.setResult(soap::toSoap(state == Paid));
 }

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace kvo::server {
@@ -404,9 +406,10 @@ ServerDb::ServerDb(const QString& path, bool durable, Threads threads) {
     sqlite3_create_function_v2(m_db, "MulDivHalfEven", 3,
                                SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                &mulDivHalfEven, nullptr, nullptr, nullptr);
-    execScript(durable
-                   ? u"PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"_s
-                   : u"PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = OFF;"_s);
+    // Durable: every commit syncs the log before it returns, so a write answered survives a power
+    // loss or a crash of the machine, not only of the process.
+    execScript(durable ? u"PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;"_s
+                       : u"PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = OFF;"_s);
 }
 
 int ServerDb::progress(void* self) {
@@ -423,7 +426,9 @@ ServerDb::~ServerDb() {
 
 namespace {
 constexpr qsizetype KeptStatements = 200;
-}
+// What an idle pooled connection keeps of its page cache.
+constexpr int KeptCacheBytes = 4 << 20;
+} // namespace
 
 sqlite3_stmt* ServerDb::takeStatement(const QByteArray& sql) {
     {
@@ -625,8 +630,37 @@ DbPool::Lease DbPool::acquire() {
 DbPool::Lease::~Lease() {
     if (!m_db) return;
     m_db->setDeadline(ServerDb::Clock::time_point::max());
+    // A connection waiting in the pool keeps a few megabytes of pages, not all its call read
+    // (up to its cache's 16 MB): the pool holds as many connections as calls ever ran at once.
+    int used = 0, highest = 0;
+    sqlite3_db_status(m_db->handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+    if (used > KeptCacheBytes) sqlite3_db_release_memory(m_db->handle());
     std::lock_guard lock(m_pool.m_mutex);
     m_pool.m_idle.push_back(m_db);
+}
+
+void DbPool::shrink(int keep) {
+    std::vector<std::unique_ptr<ServerDb>> closing;
+    {
+        std::lock_guard lock(m_mutex);
+        while (int(m_idle.size()) > std::max(0, keep)) {
+            // The longest idle first: the most recently used stay (their statements are warm).
+            ServerDb* db = m_idle.front();
+            m_idle.erase(m_idle.begin());
+            const auto it =
+                std::find_if(m_all.begin(), m_all.end(), [&](const auto& p) { return p.get() == db; });
+            closing.push_back(std::move(*it));
+            m_all.erase(it);
+        }
+        for (ServerDb* db : m_idle)
+            sqlite3_db_release_memory(db->handle());
+    }
+    // Closed outside the lock: a call may take a connection meanwhile.
+}
+
+int DbPool::size() {
+    std::lock_guard lock(m_mutex);
+    return int(m_all.size());
 }
 
 void DbPool::stop() {

@@ -115,7 +115,8 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // Opens (creating) the database file, owner-only, in WAL mode; ":memory:" for a private
-    // in-memory database. durable false trades safety against power loss for speed (temporary
+    // in-memory database. durable: each commit is synced to disk before it returns
+    // (synchronous FULL); false trades that safety against power loss for speed (temporary
     // databases). A connection only one thread uses at a time (a pool's lease) is opened without
     // SQLite's lock around every call.
     enum class Threads { Shared, OneAtATime };
@@ -235,6 +236,11 @@ public:
         ServerDb* m_db;
     };
     Lease acquire();
+    // Closes the idle connections but `keep` (what a connection keeps goes with it) and lets the
+    // kept ones give back their caches; a later call opens a connection again.
+    void shrink(int keep);
+    // Connections open, leased or idle (for tests and diagnostics).
+    int size();
     // Interrupts whatever runs on any connection and makes later statements fail at once, until
     // resume().
     void stop();

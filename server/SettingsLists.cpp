@@ -9,6 +9,7 @@
 
 #include "platform/base/Currency.h"
 #include "platform/base/Errors.h"
+#include "server/AccountData.h"
 #include "server/BillEngine.h"
 #include "server/ChangeRow.h"
 #include "server/ColumnRules.h"
@@ -358,6 +359,8 @@ void newPayProductPic(CallContext& c) {
         throw EKvoError(u"当前商品还未上传图片，请稍后再试"_s);
     const QString note = c.text(u"Note").trimmed();
     if (note.size() > 2000) throw EKvoError(u"备注太长，最多2000个字符"_s);
+    accounts::RequireOrderRoom(c.db(), s.companyCode, s.employeeName,
+                               c.server().options().limits.stores.unpaidOrdersPerUser);
     const QDateTime now = QDateTime::currentDateTime();
     auto hex = [](int bytes) {
         QByteArray b(bytes, '\0');

@@ -1,6 +1,7 @@
 #include "server/StockBook.h"
 
 #include "platform/base/Errors.h"
+#include "server/CallContext.h"
 #include "server/ServerDb.h"
 
 #include <algorithm>

@@ -56,6 +56,9 @@ void login(CallContext& c) {
     const QString company = c.text(u"CompanyCode").trimmed();
     const QString user = c.text(u"EmployeeName").trimmed();
     const QString password = c.text(u"Password");
+    // What the session keeps of the client, as wide as the list of who is online shows it.
+    RequireTextWidth(c.text(u"ClientVersion"), 30, u"客户端版本"_s);
+    RequireTextWidth(c.text(u"Device"), 30, u"设备"_s);
     KvoServer& server = c.server();
     // Too many wrong passwords lately: refused before any hashing.
     const QString locked = server.loginGuard().refusal(company, user, c.peer());
@@ -83,10 +86,10 @@ void login(CallContext& c) {
     s.peerAddress = c.peer();
     s.loginTime = QDateTime::currentDateTime();
     s.lastActiveTime = s.loginTime;
-    const QString loginId = c.server().sessions().open(s);
-    c.lockWrites();
-    accounts::RecordEvent(db, s.companyCode, s.employeeName, u"登录"_s, u"登录系统"_s,
-                          u"设备："_s + s.device.left(30) + u"，地址："_s + c.peer());
+    // The session and the event of it on disk in one write of their own store: a sign-in waits
+    // for no bill being written (the event reaches the log right after).
+    const QString loginId = c.server().sessions().open(
+        s, u"登录系统"_s, u"设备："_s + s.device.left(30) + u"，地址："_s + c.peer());
     // The day's first sign-in sends its birthday greetings.
     sms::GreetBirthdays(c, s.companyCode);
     c.addOut(u"LoginId"_s, toSoap(loginId));
@@ -161,14 +164,7 @@ void RegisterSystemMethods(KvoServer& server) {
     server.addDeclaredMethod(Sys, u"Login"_s, login, MethodAccess::Read);
     server.addDeclaredMethod(
         Sys, u"Logout"_s,
-        [](CallContext& c) {
-            const QString id = c.text(u"LoginId").trimmed();
-            const auto s = c.server().sessions().touch(id);
-            c.server().sessions().close(id);
-            if (!s) return;
-            c.lockWrites();
-            accounts::RecordEvent(c.db(), s->companyCode, s->employeeName, u"登录"_s, u"退出系统"_s);
-        },
+        [](CallContext& c) { c.server().sessions().close(c.text(u"LoginId").trimmed(), u"退出系统"_s); },
         MethodAccess::Read);
     server.addDeclaredMethod(
         Sys, u"SetLastActiveTime"_s,

@@ -695,12 +695,27 @@ void checkReference(CallContext& call, const ColumnReference& ref, const QString
 
 } // namespace
 
+namespace {
+
+// What a packet from a client may take once read: a multiple of its bytes and an allowance.
+data::DecodeBounds clientBounds(const ServerLimits& l, const QByteArray& packet, qint64 rows) {
+    return {.maxRows = uint32_t(std::clamp<qint64>(rows, 1, std::numeric_limits<uint32_t>::max())),
+            .maxBytes = uint64_t(std::max(0, l.decodedBytesPerByte)) * uint64_t(packet.size()) +
+                        uint64_t(std::max<qsizetype>(0, l.decodedBytesAllowance))};
+}
+
+} // namespace
+
 DeltaSet ReadChangeSet(CallContext& call, const QByteArray& packed) {
     const ServerLimits& l = call.server().options().limits;
-    // A change is one row of the packet, a modification two (as read and as changed).
-    const qint64 rows = 2 * (qint64(std::max(0, l.maxChangeRows)) + std::max(0, l.maxBillLines)) + 2;
-    DeltaSet delta = ReadDelta(UnpackBytes(packed, l.maxPacketBytes),
-                               uint32_t(std::min<qint64>(rows, std::numeric_limits<uint32_t>::max())));
+    const QByteArray packet = UnpackBytes(packed, l.maxPacketBytes);
+    // A change is one row of the packet, a modification two (as read and as changed): a header
+    // of more rows than the changes allowed is refused before anything else is read.
+    const qint64 maxChanges = std::max(0, l.maxChangeRows);
+    if (data::looksLikeBinaryPacket(packet) && data::binaryPacketRows(packet) > 2 * maxChanges)
+        throw EKvoError(u"一次保存的数据太多，最多 %1 行"_s.arg(maxChanges));
+    const qint64 rows = 2 * (maxChanges + std::max(0, l.maxBillLines)) + 2;
+    DeltaSet delta = ReadDelta(packet, clientBounds(l, packet, rows));
     if (qint64(delta.changes.size()) > l.maxChangeRows)
         throw EKvoError(u"一次保存的数据太多，最多 %1 行"_s.arg(l.maxChangeRows));
     for (const DeltaChange& change : delta.changes)
@@ -708,6 +723,19 @@ DeltaSet ReadChangeSet(CallContext& call, const QByteArray& packed) {
             if (qint64(lines.changes.size()) > l.maxBillLines)
                 throw EKvoError(u"单据的明细太多，最多 %1 行"_s.arg(l.maxBillLines));
     return delta;
+}
+
+std::unique_ptr<TClientDataSet> ReadClientRows(CallContext& call, const QByteArray& packed, int maxRows) {
+    auto rows = std::make_unique<TClientDataSet>();
+    if (packed.isNull()) return rows;
+    const ServerLimits& l = call.server().options().limits;
+    const QByteArray packet = UnpackBytes(packed, l.maxPacketBytes);
+    if (packet.isEmpty()) return rows;
+    if (data::looksLikeBinaryPacket(packet) &&
+        data::binaryPacketRows(packet) > uint32_t(std::max(0, maxRows)))
+        throw EKvoError(u"一次保存的数据太多，最多 %1 行"_s.arg(maxRows));
+    rows->setData(packet, clientBounds(l, packet, qint64(maxRows)));
+    return rows;
 }
 
 std::function<QString(CallContext&, const QString&)> DisableInstead(const QString& what) {
@@ -1103,6 +1131,7 @@ void AddQueryMethod(KvoServer& server, const soap::ServiceInfo& service, const Q
             const QString filter = spec.filterParam.isEmpty() ? QString() : c.text(spec.filterParam);
             const QString select =
                 spec.selectParam.isEmpty() || !c.has(spec.selectParam) ? QString() : c.text(spec.selectParam);
+            if (spec.beforeRead) spec.beforeRead(c);
             // The session, the rights and the rows read in one go on one state of the file.
             ServerDb::ReadTransaction read(c.db());
             QByteArray packed = RunQuery(c, spec, filter, select, keepPlanAs);

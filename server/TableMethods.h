@@ -7,6 +7,7 @@
 //  - an apply writes a packed Delta to one table by its key fields and provider flags, all in
 //    one transaction, refused whole when a row no longer matches what the client read.
 
+#include "platform/data/ClientDataSet.h"
 #include "platform/soap/ServiceInfo.h"
 #include "server/CallContext.h"
 #include "server/FigureRights.h"
@@ -17,6 +18,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -55,6 +57,8 @@ struct QuerySpec {
     // conditions with "?" and their values.
     std::function<void(CallContext&, QStringList& conditions, std::vector<QVariant>& params)> restrict;
     QStringList params; // further parameters the rules read (besides the login id and those above)
+    // Runs before the rows are read, outside the read's snapshot (what must be written first).
+    std::function<void(CallContext&)> beforeRead;
     // The restriction and hidden columns depend on nothing but the session, the data and the
     // filter's fields and operators (not its codes of digits): a query method then keeps its plan
     // per session, filter shape and select list while the data stay as they were (a till scans
@@ -155,6 +159,8 @@ struct ApplySpec {
     // The method's result after the commit (default: none).
     std::function<void(CallContext&, const DeltaSet&)> answer;
     QStringList params; // further parameters the rules read (besides the login id and those above)
+    // Runs before the rows are read, outside the read's snapshot (what must be written first).
+    std::function<void(CallContext&)> beforeRead;
 };
 
 // Runs a query for the call and returns the packed packet. Query methods only read: their calls
@@ -170,6 +176,10 @@ ResultSet QueryRows(CallContext& call, const QuerySpec& spec, const QString& fil
 // and at most maxBillLines nested changes under one row ("单据的明细太多，最多 … 行"). Read it only
 // once the caller's rights allow him to write at all.
 DeltaSet ReadChangeSet(CallContext& call, const QByteArray& packed);
+// A packed data packet (not a change set) from a client within the same bounds: unpacked to at
+// most maxPacketBytes, at most maxRows rows ("一次保存的数据太多，最多 … 行", from its header) and
+// what they take once read; binary packets only. Null: an empty, closed data set.
+std::unique_ptr<TClientDataSet> ReadClientRows(CallContext& call, const QByteArray& packed, int maxRows);
 // Refuses in the system's words a caller who holds neither 编辑 nor 删除 on the module.
 void RequireWriteRight(CallContext& call, const QString& module);
 

@@ -11,7 +11,8 @@
 // start; the seeded users' passwords come from FILE (lines "user=password") or are generated
 // and written to DIR/demo-accounts.txt.
 //
-// --limit changes one of the server's bounds (see server/README.md): request-mb, packet-mb,
+// --limit changes one of the server's bounds (see server/README.md): request-mb, head-kb, packet-mb,
+// decoded-per-byte, decoded-allowance-mb,
 // filter-chars, filter-terms, statement-seconds, workers, connections-per-address,
 // bodies-mb-per-address, bodies-mb, logins-per-account, logins-per-address, channels-per-user, change-rows,
 // bill-lines, call-log, registrations-per-address.
@@ -108,8 +109,14 @@ bool setLimit(kvo::server::ServerLimits& l, const QString& assignment) {
     const int i = int(n);
     if (name == u"request-mb")
         l.http.maxRequestBytes = size_t(n) << 20;
+    else if (name == u"head-kb")
+        l.http.maxHeadBytes = size_t(n) << 10;
     else if (name == u"packet-mb")
         l.maxPacketBytes = qsizetype(n) << 20;
+    else if (name == u"decoded-per-byte")
+        l.decodedBytesPerByte = i;
+    else if (name == u"decoded-allowance-mb")
+        l.decodedBytesAllowance = qsizetype(n) << 20;
     else if (name == u"filter-chars")
         l.maxFilterLength = qsizetype(n);
     else if (name == u"filter-terms")

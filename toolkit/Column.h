@@ -63,6 +63,7 @@ private:
     bool m_widthChosen = false; // by the page or the user: never fitted over
     bool m_fitted = false;      // fitted to rows once
     int m_fullWidth = -1;       // what it would take, where the grid narrows it to fit (setFitToWidth)
+    int m_wantedWidth = -1;     // a text cut at the cap: what it would take whole (setRoomToCutTexts)
     bool m_visible = true;
     bool m_readOnly = false;
     QColor m_color = Qt::white;

@@ -7,6 +7,7 @@
 #include "platform/ui/ErrorHandler.h"
 #include "platform/ui/HourGlass.h"
 #include "platform/ui/ModalSeam.h"
+#include "platform/ui/ScreenRoom.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -76,7 +77,20 @@ TFormEditBase::TFormEditBase(QWidget* Parent, const QString& Caption, const QStr
     InnerSetButtonState();
 }
 
-TFormEditBase::~TFormEditBase() = default;
+TFormEditBase::~TFormEditBase() {
+    // A dialog that goes without being closed (the program told to end) drops what was typed, as
+    // 否 does: the data set it edits (a shared cache, perhaps) is not left in edit for the next
+    // reader to post. Nothing of the dialog, half gone by now, hears of it.
+    for (TDataSource* source : findChildren<TDataSource*>())
+        source->OwnerGoing();
+    TClientDataSet* ds = m_dataSource->DataSet();
+    if (!ds || (ds->State() != dsEdit && ds->State() != dsInsert)) return;
+    try {
+        ds->Cancel();
+    } catch (const std::exception&) {
+        // Going anyway: what it could not drop is dropped with the data set's next reload.
+    }
+}
 
 TClientDataSet* TFormEditBase::DataSet() const {
     return m_dataSource->DataSet();
@@ -215,12 +229,7 @@ QLabel* TFormEditBase::AddField(QGridLayout* Grid, const QString& Label, QWidget
     }
     Grid->addWidget(caption, row, 0);
     Grid->addWidget(Control, row, 1);
-    if (!Hint.isEmpty()) {
-        auto* hint = new QLabel(Hint, Grid->parentWidget());
-        hint->setWordWrap(true);
-        hint->setStyleSheet(u"color: purple;"_s);
-        Grid->addWidget(hint, ++row, 1);
-    }
+    if (!Hint.isEmpty()) Grid->addWidget(MakeHint(Grid, Hint), ++row, 1);
     Grid->setRowStretch(row + 1, 1);
     return caption;
 }
@@ -238,6 +247,19 @@ void TFormEditBase::AddRow(QGridLayout* Grid, QWidget* Control, int Column, int 
     Grid->setRowStretch(row, Stretch ? 1 : 0);
     Grid->addWidget(Control, row, Column, 1, ColumnSpan, Alignment);
     if (!Stretch) Grid->setRowStretch(row + 1, 1);
+}
+
+QLabel* TFormEditBase::MakeHint(QGridLayout* Grid, const QString& Hint) {
+    auto* hint = new QLabel(Hint, Grid->parentWidget());
+    hint->setWordWrap(true);
+    hint->setStyleSheet(u"color: purple;"_s);
+    return hint;
+}
+
+QLabel* TFormEditBase::AddHint(QGridLayout* Grid, const QString& Hint) {
+    QLabel* hint = MakeHint(Grid, Hint);
+    AddRow(Grid, hint, 1, 1);
+    return hint;
 }
 
 QLabel* TFormEditBase::AddBand(QGridLayout* Grid, const QString& Caption) {
@@ -339,11 +361,15 @@ void TFormEditBase::FitBody() {
     }
     if (missing > 0) {
         int height = this->height() + missing;
-        // A dialog never fills the screen: some of what lies below stays in view (on a
-        // 1366 × 768 screen it keeps to about 620 pixels), the rest of the page scrolls.
+        // As tall as the page needs, the rest of it scrolling: a dialog never fills a large
+        // screen (some of what lies below stays in view), but on a small one it takes the room
+        // below its title bar, since at 1366 × 768 a field reached only by scrolling while the
+        // screen had room for it is a field a clerk misses.
         if (const QScreen* s = screen()) {
-            const int frame = frameGeometry().height() - this->height();
-            height = std::min(height, s->availableGeometry().height() * 85 / 100 - frame);
+            // Before the desktop framed it, the title bar is still to come.
+            const int frame = std::max(int(frameGeometry().height() - this->height()), TitleBarHeight);
+            const int room = ScreenRoom(s).height();
+            height = std::min({height, room - frame, std::max(room * 85 / 100, SmallScreenDialogHeight)});
         }
         if (height > this->height()) resize(width(), height);
     }

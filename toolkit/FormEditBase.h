@@ -109,6 +109,9 @@ protected:
                 Qt::Alignment Alignment = {}, bool Stretch = false);
     // A band caption across the grid (" 控制信息").
     QLabel* AddBand(QGridLayout* Grid, const QString& Caption);
+    // A purple hint on a row of its own under the fields' captions, said once for the fields that
+    // follow it (one row less per field than a hint under each).
+    QLabel* AddHint(QGridLayout* Grid, const QString& Hint);
     // A further button on the strip, optionally with its function key.
     QToolButton* AddToolButton(const QString& Name, const QString& Caption, std::function<void()> Click,
                                int Key = 0);
@@ -182,6 +185,7 @@ protected:
     void showEvent(QShowEvent* Event) override;
 
 private:
+    static QLabel* MakeHint(QGridLayout* Grid, const QString& Hint);
     bool CloseQuery();
     QWidget* FooterStamp(const QString& Caption, const QString& UserField, const QString& TimeField);
     TDBText* FooterText(const QString& Field, QWidget* Stamp);

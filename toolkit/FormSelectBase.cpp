@@ -10,6 +10,7 @@
 #include "platform/ui/ErrorHandler.h"
 #include "platform/ui/FormLayout.h"
 #include "platform/ui/ModalSeam.h"
+#include "platform/ui/ScreenRoom.h"
 #include "toolkit/DBTreeView.h"
 #include "toolkit/FormSetGroup.h"
 #include "toolkit/PersonalSettings.h"
@@ -226,7 +227,7 @@ void TFormSelectBase::FitWidthToColumns() {
     const int want = margins.left() + margins.right() + grid +
                      (m_panelLeft->isHidden() ? 0 : m_panelLeft->width() + spacing);
     const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-    const int room = s ? s->availableGeometry().width() - (frameGeometry().width() - width()) : want;
+    const int room = s ? ScreenRoom(s).width() - (frameGeometry().width() - width()) : want;
     if (want > width()) resize(std::min(want, room), height());
     KeepOnScreen();
 }

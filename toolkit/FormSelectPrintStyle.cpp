@@ -9,6 +9,7 @@
 #include "platform/data/DataSource.h"
 #include "platform/ui/ConnectGuarded.h"
 #include "platform/ui/FormLayout.h"
+#include "platform/ui/ScreenRoom.h"
 #include "toolkit/FieldSpec.h"
 #include "toolkit/SumDBGrid.h"
 
@@ -50,7 +51,7 @@ TFormSelectPrintStyle::TFormSelectPrintStyle(QWidget* Parent, TDmGlobal* Global)
     root->addWidget(m_dbGrid, 1);
     root->addLayout(ButtonRow({m_buttonSelect, m_buttonClose}));
     const QScreen* screen = QGuiApplication::primaryScreen();
-    resize(520, screen ? std::max(300, screen->availableGeometry().height() - 60) : 600);
+    resize(520, screen ? std::max(300, ScreenRoom(screen).height() - 60) : 600);
 
     BindKey(Qt::Key_Return, m_buttonSelect);
     BindKey(Qt::Key_Enter, m_buttonSelect);

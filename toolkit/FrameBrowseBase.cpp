@@ -144,6 +144,8 @@ TFrameBrowseBase::TFrameBrowseBase(QWidget* Owner, TBrowseSpec Spec)
     queryRow->addWidget(m_panelQueryLinks, 1);
 
     m_grid = MakeNamed<TSumDBGrid>(sheet, u"SumDBGrid1"_s);
+    // A list's long texts take the room its columns leave rather than stay cut beside it.
+    m_grid->setRoomToCutTexts(true);
     m_grid->setReadOnly(true);
     m_grid->AutoSort = true;
     m_grid->setDataSource(m_dataSource);

@@ -18,10 +18,12 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QCursor>
 #include <QFontMetrics>
 #include <QGraphicsLayout>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QHorizontalBarSeries>
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
@@ -29,6 +31,7 @@
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QPushButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
@@ -341,6 +344,7 @@ void TFrameCustomChart::Calculate() {
     for (QAbstractAxis* axis : m_chart->axes())
         m_chart->removeAxis(axis), delete axis;
     m_pointLabels.clear();
+    m_pointNames.clear();
     ShowNoData(m_chart, true); // until something is drawn
     if (m_comboBoxType->currentIndex() < 0) setChartType(PieType);
     if (m_comboBoxX->currentIndex() < 0 && m_comboBoxX->count() > 0)
@@ -442,24 +446,54 @@ void TFrameCustomChart::Calculate() {
     BuildSeries();
 }
 
-QString TFrameCustomChart::CategoryLabel(const QString& Category) const {
+QString TFrameCustomChart::CategoryName(const QString& Category) {
     if (Category == OtherCategory) return Category;
     // A two-level column title as category (the stock-age bands, "库存数量|0-30天") is named by
     // its lower level, the one that tells the categories apart.
-    return Category.mid(Category.lastIndexOf(u'|') + 1).left(m_maxLabelLength);
+    return Category.mid(Category.lastIndexOf(u'|') + 1);
+}
+
+QStringList TFrameCustomChart::DistinctLabels(const QStringList& Names, int Length) {
+    // Each name cut to Length characters, and those that would read alike longer, a character at
+    // a time, until no two do (two models of one series differ only at their ends).
+    std::vector<int> lengths(size_t(Names.size()), std::max(Length, 1));
+    QStringList labels;
+    for (qsizetype i = 0; i < Names.size(); ++i)
+        labels << Names[i].left(lengths[size_t(i)]).trimmed();
+    for (bool grown = true; grown;) {
+        grown = false;
+        QHash<QString, int> count;
+        for (const QString& l : std::as_const(labels))
+            ++count[l];
+        for (qsizetype i = 0; i < Names.size(); ++i)
+            if (count.value(labels[i]) > 1 && lengths[size_t(i)] < Names[i].size()) {
+                labels[i] = Names[i].left(++lengths[size_t(i)]).trimmed();
+                grown = true;
+            }
+    }
+    return labels;
+}
+
+void TFrameCustomChart::ShowPointToolTip(bool Shown, int Index) {
+    if (!Shown || Index < 0 || Index >= m_pointNames.size()) {
+        QToolTip::hideText();
+        return;
+    }
+    QToolTip::showText(QCursor::pos(), m_pointNames[Index], m_chartView);
 }
 
 void TFrameCustomChart::BuildSeries() {
     TField* destX = m_cdsDest->FieldByName(m_xFieldName);
     TField* destY = m_cdsDest->FieldByName(m_yFieldName);
     const bool wholeY = IsIntegerType(destY->DataType());
-    QStringList labels;
+    QStringList names;
     std::vector<int64_t> values;
     for (m_cdsDest->First(); !m_cdsDest->Eof(); m_cdsDest->Next()) {
-        labels << CategoryLabel(destX->AsString());
+        names << CategoryName(destX->AsString());
         values.push_back(destY->IsNull() ? 0 : destY->AsCurrency().raw());
     }
     m_cdsDest->First();
+    const QStringList labels = DistinctLabels(names, m_maxLabelLength);
     bool drawn = false;
     for (const int64_t v : values)
         drawn = drawn || v > 0;
@@ -468,48 +502,73 @@ void TFrameCustomChart::BuildSeries() {
             drawn = drawn || v != 0;
     ShowNoData(m_chart, !drawn);
     if (!drawn) return;
+    // Hovered, a bar or slice tells its whole name and amount.
+    for (size_t i = 0; i < values.size(); ++i)
+        m_pointNames << names[int(i)] + u' ' + AmountText(values[i], wholeY);
     if (m_chartType == BarType) {
-        auto* series = new QBarSeries();
-        auto* set = new QBarSet(destY->DisplayLabel());
-        for (size_t i = 0; i < values.size(); ++i) {
-            *set << double(values[i]) / double(Currency::Scale);
-            m_pointLabels << labels[int(i)] + u' ' + AmountText(values[i], wholeY);
-        }
-        set->setLabelColor(Qt::black);
-        series->append(set);
-        series->setLabelsVisible(true);
-        series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
-        series->setLabelsFormat(u"@value"_s);
-        series->setLabelsPrecision(15); // whole amounts, never in exponent form
-        m_chart->addSeries(series);
-        auto* axisX = new QBarCategoryAxis();
-        // An axis takes a name once: two categories cut to one label are told apart by an
-        // invisible mark, so each keeps its bar.
-        QStringList categories;
-        for (QString label : std::as_const(labels)) {
-            while (categories.contains(label))
-                label += QChar(0x200B);
-            categories << label;
-        }
-        axisX->append(categories);
-        // Categories wider than their share of the axis are written aslant rather than cut.
-        const QFontMetrics fm(axisX->labelsFont());
-        int longest = 0;
-        for (const QString& l : std::as_const(labels))
-            longest = std::max(longest, fm.horizontalAdvance(l));
         const int width =
             m_chartView->width() > 100 ? std::min(m_chartView->width(), ExpandedWidth) : ExpandedWidth;
-        if (!labels.isEmpty() && longest + 8 > (width - 60) / int(labels.size())) axisX->setLabelsAngle(-45);
-        m_chart->addAxis(axisX, Qt::AlignBottom);
-        series->attachAxis(axisX);
+        auto* axisX = new QBarCategoryAxis();
+        const QFontMetrics fm(axisX->labelsFont());
+        int longest = 0;
+        for (const QString& l : labels)
+            longest = std::max(longest, fm.horizontalAdvance(l));
+        // Names that fit under their bars stand there; longer ones lay the bars down and are
+        // written on them, whole as far as the chart's width allows.
+        const bool upright = longest + 8 <= (width - 60) / int(labels.size());
+        auto* set = new QBarSet(destY->DisplayLabel());
+        QStringList categories;
+        const int count = int(values.size());
+        for (int i = 0; i < count; ++i)
+            m_pointLabels << labels[i] + u' ' + AmountText(values[size_t(i)], wholeY);
+        // Laid down, the first category reads on top: the axis lists from the bottom up.
+        for (int k = 0; k < count; ++k) {
+            const int i = upright ? k : count - 1 - k;
+            *set << double(values[size_t(i)]) / double(Currency::Scale);
+            categories << (upright ? labels[i]
+                                   : fm.elidedText(names[i], Qt::ElideMiddle, (width - 60) * 2 / 3) +
+                                         u"  "_s + AmountText(values[size_t(i)], wholeY));
+        }
+        ConnectGuarded(set, &QBarSet::hovered, this, [this, upright, count](bool status, int index) {
+            ShowPointToolTip(status, upright ? index : count - 1 - index);
+        });
         auto* axisY = new QValueAxis();
-        double top = 0;
-        for (const int64_t v : values)
+        double low = 0, top = 0;
+        for (const int64_t v : values) {
+            low = std::min(low, double(v) / double(Currency::Scale));
             top = std::max(top, double(v) / double(Currency::Scale));
-        // Room above the highest bar for its value.
-        SetWholeTicks(axisY, 0, top > 0 ? top * 1.15 : 1);
-        m_chart->addAxis(axisY, Qt::AlignLeft);
+        }
+        if (upright) {
+            auto* series = new QBarSeries();
+            set->setLabelColor(Qt::black);
+            series->append(set);
+            series->setLabelsVisible(true);
+            series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+            series->setLabelsFormat(u"@value"_s);
+            series->setLabelsPrecision(15); // whole amounts, never in exponent form
+            m_chart->addSeries(series);
+            axisX->append(categories);
+            m_chart->addAxis(axisX, Qt::AlignBottom);
+            series->attachAxis(axisX);
+            // Room above the highest bar for its value.
+            SetWholeTicks(axisY, 0, top > 0 ? top * 1.15 : 1);
+            m_chart->addAxis(axisY, Qt::AlignLeft);
+            series->attachAxis(axisY);
+            return;
+        }
+        auto* series = new QHorizontalBarSeries();
+        // Light bars: their names are written on them.
+        set->setColor(QColor(0x9C, 0xCC, 0xEE));
+        set->setBorderColor(QColor(0x5B, 0x9B, 0xD5));
+        series->append(set);
+        m_chart->addSeries(series);
+        axisX->append(categories);
+        m_chart->addAxis(axisX, Qt::AlignLeft);
+        series->attachAxis(axisX);
+        SetWholeTicks(axisY, low, top > 0 ? top : 1);
+        m_chart->addAxis(axisY, Qt::AlignBottom);
         series->attachAxis(axisY);
+        NameBarsOnThem(m_chart, series, axisX);
         return;
     }
     auto* series = new QPieSeries();
@@ -523,6 +582,8 @@ void TFrameCustomChart::BuildSeries() {
                                           std::max(0.0, double(values[i]) / double(Currency::Scale)));
         // A slice of nothing has no place on the pie: its label would lie on its neighbours'.
         slice->setLabelVisible(values[i] > 0);
+        ConnectGuarded(slice, &QPieSlice::hovered, this,
+                       [this, i](bool status) { ShowPointToolTip(status, int(i)); });
         m_pointLabels << text;
     }
     series->setPieSize(0.6);

@@ -3,7 +3,9 @@
 // The collapsible chart panel beside summary grids: a pie ("饼型图") or bar chart ("直方图") of
 // one numeric column summed per category column. A category is the whole text of its column,
 // labelled by its first MaxLabelLength (5) characters (of a two-level title "库存数量|0-30天", its
-// lower level's); the five largest (and any as large as the fifth) are drawn and the rest
+// lower level's), more where two labels would read alike; bars whose labels do not fit under them
+// lie down and carry their whole names on themselves; a hovered slice or bar tells its whole name
+// and amount. The five largest (and any as large as the fifth) are drawn and the rest
 // gathered into "【其它】". A slice of nothing is drawn without a label, and a chart of nothing, a
 // statistic not chosen yet among them, says "暂无数据" (toolkit/ChartParts.h), as every chart of
 // the client does; rows that offer no category column (dates are none) or no value column leave
@@ -64,8 +66,15 @@ public:
     QImage ChartImage(const QSize& Size = QSize(640, 480)) const;
     // Saves the chart as PNG, or BMP when the name ends in ".bmp"; false when it could not be written.
     bool SaveChart(const QString& FileName) const;
-    // The drawn points' labels as shown ("华为 40.0%" on a pie, "华为 1,234.00" on a bar).
+    // The drawn points' labels as shown ("华为 40.0%" on a pie, "华为 1,234.00" on a bar); no two
+    // read alike.
     QStringList PointLabels() const { return m_pointLabels; }
+    // What a drawn point tells when hovered: its whole name and amount ("华为畅享 70 1234.00").
+    QStringList PointNames() const { return m_pointNames; }
+    // Names cut to Length characters, each longer where two would read alike.
+    static QStringList DistinctLabels(const QStringList& Names, int Length);
+    // Shows the whole name of a point as its tooltip (a hover), or hides it.
+    void ShowPointToolTip(bool Shown, int Index);
 
     // Shares of the whole to one decimal that add up to exactly 100.0 (largest remainders get
     // the last tenths); all zero when the whole is not positive. In tenths of a percent.
@@ -94,8 +103,8 @@ private:
     void FillColumnLists();
     void SelectLabel(QComboBox* Box, const QString& FieldName);
     void BuildSeries();
-    // What a category is called on the chart.
-    QString CategoryLabel(const QString& Category) const;
+    // What a category is called on the chart, before it is cut.
+    static QString CategoryName(const QString& Category);
 
     TClientDataSet* m_dataset = nullptr;
     TClientDataSet* m_cdsSource = nullptr;
@@ -108,4 +117,5 @@ private:
     QChart* m_chart = nullptr;
     QChartView* m_chartView = nullptr;
     QStringList m_pointLabels;
+    QStringList m_pointNames;
 };

@@ -238,12 +238,71 @@ void TFrameTwoDimData::ToolButtonExportDataClick() {
 }
 
 void TFrameTwoDimData::SetChoices(const QStringList& Labels, const QStringList& Values) {
-    m_comboBoxRow->clear();
-    m_comboBoxCol->clear();
-    m_comboBoxRow->addItems(Labels);
-    m_comboBoxCol->addItems(Labels);
-    m_comboBoxValue->clear();
-    m_comboBoxValue->addItems(Values);
+    // Only what the copy holds is offered: a column left out (a figure masked for the user) is in
+    // no list, whatever the page would offer.
+    const auto offered = [this](const QStringList& From, bool Value) {
+        QStringList out;
+        for (const QString& label : From) {
+            const QString name = FieldNameOfLabel(label);
+            if (name.isEmpty()) continue;
+            const TFieldType t = m_cdsSource->FieldByName(name)->DataType();
+            if (Value ? IsPivotValueType(t) : IsRowOrColType(t)) out << label;
+        }
+        return out;
+    };
+    const QStringList labels = offered(Labels, false), values = offered(Values, true);
+    const auto fill = [](QComboBox* Box, const QStringList& Items) {
+        Box->clear();
+        Box->addItems(Items);
+    };
+    fill(m_comboBoxRow, labels);
+    fill(m_comboBoxCol, labels);
+    fill(m_comboBoxValue, values);
+    // A box shows the choice 运算 takes, or none.
+    ShowChoice(m_comboBoxRow, m_rowFieldName);
+    ShowChoice(m_comboBoxCol, m_colFieldName);
+    ShowChoice(m_comboBoxValue, m_valueFieldName);
+}
+
+void TFrameTwoDimData::ShowChoice(QComboBox* Box, QString& Name) {
+    const int at = Name.isEmpty() ? -1 : Box->findText(CopiedLabel(Name));
+    if (at < 0) Name.clear();
+    Box->setCurrentIndex(at);
+}
+
+QString TFrameTwoDimData::CopiedLabel(const QString& Name) const {
+    for (const QString& copied : m_copied)
+        if (copied.compare(Name, Qt::CaseInsensitive) == 0)
+            return m_cdsSource->FieldByName(copied)->DisplayLabel();
+    return QString();
+}
+
+void TFrameTwoDimData::Preset(const QString& Row, const QString& Col, const QString& Value) {
+    // A preset the lists do not offer (a figure the user may not see) gives way to the first
+    // choice they offer that is not taken yet, so the boxes show what 运算 takes.
+    const auto choose = [this](QComboBox* Box, const QString& Name, const QStringList& Taken) {
+        const QString label = CopiedLabel(Name);
+        if (!label.isEmpty() && Box->findText(label) >= 0) return FieldNameOfLabel(label);
+        for (int i = 0; i < Box->count(); ++i) {
+            const QString other = FieldNameOfLabel(Box->itemText(i));
+            if (!Taken.contains(other, Qt::CaseInsensitive)) return other;
+        }
+        return QString();
+    };
+    const QString row = choose(m_comboBoxRow, Row, {});
+    const QString col = choose(m_comboBoxCol, Col, {row});
+    const QString value = choose(m_comboBoxValue, Value, {row, col});
+    m_rowFieldName.clear();
+    m_colFieldName.clear();
+    m_valueFieldName.clear();
+    CloseResult();
+    if (!row.isEmpty()) setRowFieldName(row);
+    if (!col.isEmpty()) setColFieldName(col);
+    if (!value.isEmpty()) setValueFieldName(value);
+    ShowChoice(m_comboBoxRow, m_rowFieldName);
+    ShowChoice(m_comboBoxCol, m_colFieldName);
+    ShowChoice(m_comboBoxValue, m_valueFieldName);
+    if (!m_rowFieldName.isEmpty() && !m_colFieldName.isEmpty() && !m_valueFieldName.isEmpty()) Calculate();
 }
 
 namespace {

@@ -39,8 +39,12 @@ public:
     void setValueFieldName(const QString& Name);
 
     // The column lists narrowed to these labels, in this order: rows and columns choose among
-    // Labels, the value among Values.
+    // Labels, the value among Values; a label of no copied column of the list's kind (a figure
+    // masked for the user) is left out. The boxes keep showing the choices still offered.
     void SetChoices(const QStringList& Labels, const QStringList& Values);
+    // The page's first layout: each choice the lists offer, else the first one they offer that is
+    // not taken (a figure the user may not see is no choice); then 运算 when all three are set.
+    void Preset(const QString& Row, const QString& Col, const QString& Value);
     QStringList LabelChoices() const;
     QStringList ValueChoices() const;
 
@@ -74,6 +78,10 @@ private:
     QFrame* m_panelSum = nullptr;
     TField* CopiedField(const QString& Name) const;
     void Select(QComboBox* Box, const QString& Name);
+    // The box shows Name's label, or nothing (and Name is emptied) when it does not offer it.
+    void ShowChoice(QComboBox* Box, QString& Name);
+    // The label of a copied column; empty for a name that is none.
+    QString CopiedLabel(const QString& Name) const;
     void CloseResult();
 
     TClientDataSet* m_dataset = nullptr;

@@ -90,8 +90,10 @@ void TRowAppender::BeginRow() {
 void TRowAppender::SetText(int Column, QStringView Value) {
     const TTarget& t = Target(Column);
     if (t.kind != StoreKind::Text) throw EDatabaseError(u"字段“%1”不是文本字段"_s.arg(t.name));
-    m_store->setText(t.column, m_slot,
-                     t.maxText > 0 && Value.size() > t.maxText ? Value.left(t.maxText) : Value);
+    if (t.maxText > 0 && Value.size() > t.maxText)
+        throw EDatabaseError(
+            u"%1的内容太长（%2个字符），最多 %3 个字符"_s.arg(t.name).arg(Value.size()).arg(t.maxText));
+    m_store->setText(t.column, m_slot, Value);
 }
 
 void TRowAppender::SetInteger(int Column, int64_t Value) {

@@ -4,8 +4,8 @@
 // Append/Post per row, no events, no validation and no variants. Meant for rows a module builds
 // itself (a comparison's result, a report's lines), where a million rows through the fields
 // cost seconds. Each row is posted as Post posts it (logged when the data set logs changes), and
-// the data set and its clones take it into their views. Texts are cut to the field's size as the
-// field cuts them; an integer out of the field's range raises as the field raises.
+// the data set and its clones take it into their views. A text wider than its field, or an
+// integer out of the field's range, raises as the field raises.
 //
 //   TRowAppender rows(Cds);
 //   const int code = rows.Column(Cds->FieldByName(u"Code"_s));
@@ -58,7 +58,7 @@ private:
     struct TTarget {
         int column;
         kvo::data::StoreKind kind;
-        int maxText; // 0: uncut
+        int maxText; // 0: any width
         int64_t low, high;
         QString name;
     };

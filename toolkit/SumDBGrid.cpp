@@ -155,6 +155,11 @@ public:
             return combo;
         }
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        // Typing stops at the field's width, as in the bound edits (a text already longer is not
+        // cut by the editor: the field refuses it if it is written back).
+        if (auto* line = qobject_cast<QLineEdit*>(editor); line && column)
+            if (const TField* f = column->Field(); f && IsStringType(f->DataType()) && f->Size() > 0)
+                line->setMaxLength(std::max(f->Size(), int(index.data(Qt::EditRole).toString().size())));
         if (auto* line = qobject_cast<QLineEdit*>(editor);
             line && column && column->ButtonStyle() == TColumn::TButtonStyle::Ellipsis) {
             QAction* button =
@@ -769,6 +774,7 @@ void TSumDBGrid::FitColumns(bool All) {
     if (std::none_of(fit.begin(), fit.end(), [](bool b) { return b; })) return;
     TClientDataSet* ds = DataSet();
     std::vector<int> widths(m_columns.size(), 0);
+    std::vector<int> wanted(m_columns.size(), -1);
     for (size_t i = 0; i < m_columns.size(); ++i) {
         QString title = m_columns[i]->TitleCaption();
         if (title.contains(u'|')) title = title.mid(title.indexOf(u'|') + 1).trimmed();
@@ -826,10 +832,31 @@ void TSumDBGrid::FitColumns(bool All) {
         };
         for (int row : SampleRows(rows))
             ds->WithDisplayRow(row, measure);
-        for (const Measured& c : columns)
-            if (!c.text.isEmpty())
-                widths[c.index] =
-                    qMax(widths[c.index], qMin(fm.horizontalAdvance(c.text) + m_cellPadding, KMaxAutoWidth));
+        std::vector<Measured*> cut;
+        for (Measured& c : columns)
+            if (!c.text.isEmpty()) {
+                const int whole = fm.horizontalAdvance(c.text) + m_cellPadding;
+                widths[c.index] = qMax(widths[c.index], qMin(whole, KMaxAutoWidth));
+                if (m_roomToCutTexts && whole > KMaxAutoWidth) cut.push_back(&c);
+            }
+        // Texts cut at the cap: how wide they would be whole, measured over the same sample, for
+        // the room the other columns may leave them.
+        if (!cut.empty()) {
+            const std::function<void()> measureWhole = [&] {
+                for (Measured* c : cut) {
+                    QString shown;
+                    const QStringView text =
+                        c->reader ? c->reader->Text(buffer).trimmed()
+                                  : QStringView(shown = TDataSetModel::CellText(c->field).trimmed());
+                    if (int(text.size()) * widest + m_cellPadding <= wanted[c->index]) continue;
+                    wanted[c->index] = std::max(wanted[c->index], approxWidth(text) + m_cellPadding);
+                }
+            };
+            for (Measured* c : cut)
+                wanted[c->index] = KMaxAutoWidth;
+            for (int row : SampleRows(rows))
+                ds->WithDisplayRow(row, measureWhole);
+        }
     }
     // A band title wider than its columns widens the band's last column.
     QString band;
@@ -858,12 +885,59 @@ void TSumDBGrid::FitColumns(bool All) {
         // Numbers: their widest value over every row, not only the sample's.
         widths[i] = std::max(widths[i], NumberWidth(m_columns[i].get()));
         m_columns[i]->m_width = m_columns[i]->m_fullWidth = widths[i];
+        m_columns[i]->m_wantedWidth = wanted[i] > widths[i] ? wanted[i] : -1;
         // Fitted to rows: new rows leave it alone (a column fitted to its title only waits for them).
         if (rows > 0) m_columns[i]->m_fitted = true;
     }
     ApplyColumnGeometry();
     ShrinkToWidth();
     if (!m_expandField.isEmpty()) ExpandColumn();
+    GiveRoomToCutTexts();
+}
+
+void TSumDBGrid::setRoomToCutTexts(bool On) {
+    m_roomToCutTexts = On;
+    GiveRoomToCutTexts();
+}
+
+void TSumDBGrid::GiveRoomToCutTexts() {
+    if (!m_roomToCutTexts || m_fitToWidth || !m_expandField.isEmpty()) return;
+    std::vector<TColumn*> cut;
+    std::vector<int> widths;
+    int used = 0;
+    for (const auto& c : m_columns) {
+        if (!c->m_visible) continue;
+        if (c->m_wantedWidth > 0 && !c->m_widthChosen && c->m_fullWidth > 0) {
+            cut.push_back(c.get());
+            widths.push_back(c->m_fullWidth);
+            used += c->m_fullWidth;
+        } else {
+            used += c->m_width;
+        }
+    }
+    if (cut.empty()) return;
+    // Equal shares of the room, each up to its whole width.
+    int room = viewport()->width() - used;
+    while (room > 0) {
+        int open = 0;
+        for (size_t i = 0; i < cut.size(); ++i)
+            if (widths[i] < cut[i]->m_wantedWidth) ++open;
+        if (open == 0) break;
+        const int share = std::max(1, room / open);
+        for (size_t i = 0; i < cut.size() && room > 0; ++i) {
+            const int add = std::min({share, cut[i]->m_wantedWidth - widths[i], room});
+            if (add <= 0) continue;
+            widths[i] += add;
+            room -= add;
+        }
+    }
+    bool changed = false;
+    for (size_t i = 0; i < cut.size(); ++i)
+        if (cut[i]->m_width != widths[i]) {
+            cut[i]->m_width = widths[i];
+            changed = true;
+        }
+    if (changed) ApplyColumnGeometry();
 }
 
 int TSumDBGrid::TextWidth(const QString& text) const {
@@ -983,6 +1057,7 @@ void TSumDBGrid::WidenToValues() {
     if (!changed) return;
     ApplyColumnGeometry();
     ShrinkToWidth();
+    GiveRoomToCutTexts();
 }
 
 bool TSumDBGrid::IsPlainText(const TField* Field) {
@@ -1157,6 +1232,7 @@ void TSumDBGrid::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
     ShrinkToWidth();
     if (!m_expandField.isEmpty()) ExpandColumn();
+    GiveRoomToCutTexts();
     PlaceSumLabels();
 }
 

@@ -151,6 +151,10 @@ public:
     // never below their titles, cut with an ellipsis (and offered whole as the cell's tooltip);
     // numbers and dates keep their width. Kept over later fits, widened values and resizes.
     void setFitToWidth(bool On);
+    // A list whose texts are cut at the cap while its columns leave room at the right (a notice's
+    // text beside its date): the cut texts share that room, each up to its whole width, and give
+    // it back when the grid narrows. Not over a width chosen, a fitting grid or MaxExpandColWidth.
+    void setRoomToCutTexts(bool On);
 
     // One shot: the next Boolean cell drawn gets no check box.
     bool IgnoreDrawingCurrentCell = false;
@@ -214,6 +218,9 @@ private:
     void ExpandColumn();
     // setFitToWidth: the columns' full widths, narrowed where they do not fit the rows' room.
     void ShrinkToWidth();
+    // setRoomToCutTexts: the room the columns leave shared among the texts cut at the cap.
+    void GiveRoomToCutTexts();
+    bool m_roomToCutTexts = false;
     QString SumText(TField* field, int64_t raw) const;
     // The sum line's text of a rate column (setSumRatio); null without one.
     std::optional<QString> RatioText(TField* field) const;

@@ -78,6 +78,52 @@ void TDmRecords::Open(const QString& ModuleName) {
     m_dmFieldsPermission->Open(Global().EmployeeName(), ModuleName);
     m_moduleName = ModuleName;
     m_moduleType = Global().DmModules()->GetModuleType(ModuleName);
+    m_reportDecimals.clear();
+    if (m_moduleType == u"R") ReadReportDecimals();
+}
+
+void TDmRecords::ReadReportDecimals() {
+    QHash<QString, QString> definition;
+    {
+        TClientDataSet rows;
+        rows.CloneCursor(m_dmFields->CdsFields(), true);
+        for (rows.First(); !rows.Eof(); rows.Next())
+            definition.insert(rows.FieldByName(u"FieldName"_s)->AsString().toLower(),
+                              rows.FieldByName(u"DefaultValue"_s)->AsString().trimmed());
+    }
+    // The decimals of a source's real columns, by folded label.
+    const auto sourceDecimals = [this](const QString& Module) {
+        QHash<QString, int> out;
+        if (Module.isEmpty()) return out;
+        TDmFields source(this);
+        source.Open(Module);
+        TClientDataSet rows;
+        rows.CloneCursor(source.CdsFields(), true);
+        for (rows.First(); !rows.Eof(); rows.Next())
+            if (rows.FieldByName(u"DataType"_s)->AsString() == u"实数类型")
+                out.insert(rows.FieldByName(u"DisplayLabel"_s)->AsString().trimmed().toCaseFolded(),
+                           rows.FieldByName(u"Decimal"_s)->AsInteger());
+        return out;
+    };
+    const QString moduleA = definition.value(u"modulea"_s), moduleB = definition.value(u"moduleb"_s);
+    const QHash<QString, int> a = sourceDecimals(moduleA), b = sourceDecimals(moduleB);
+    // A column shows its source's decimals, summed, averaged or not.
+    const auto chosen = [this](const QString& Fields, const QHash<QString, int>& Source) {
+        for (const QString& entry : Fields.split(u'|', Qt::SkipEmptyParts)) {
+            const QString label = entry.section(u',', 0, 0).trimmed().toCaseFolded();
+            if (Source.contains(label)) m_reportDecimals.insert(label, Source.value(label));
+        }
+    };
+    chosen(definition.value(u"fieldsa"_s), a);
+    if (!moduleB.isEmpty()) {
+        chosen(definition.value(u"fieldsb"_s), b);
+        // A matched column shows under B's label with A's value.
+        for (const QString& pair : definition.value(u"relation"_s).split(u'|', Qt::SkipEmptyParts)) {
+            const QString left = pair.section(u'=', 0, 0).trimmed().toCaseFolded();
+            const QString right = pair.section(u'=', 1).trimmed().toCaseFolded();
+            if (a.contains(left)) m_reportDecimals.insert(right, a.value(left));
+        }
+    }
 }
 
 void TDmRecords::GetData(const QString& UserFilter) {
@@ -102,6 +148,11 @@ void TDmRecords::GetData(const QString& UserFilter) {
             if (rows.FieldByName(u"DataType"_s)->AsString() == u"实数类型" && f->DataType() == ftFloat)
                 f->setDisplayFormat(decimalsFormat(rows.FieldByName(u"Decimal"_s)->AsInteger()));
         }
+    for (TField* f : *m_cdsRecords->Fields())
+        if (f->DataType() == ftFloat)
+            if (const auto it = m_reportDecimals.constFind(f->FieldName().toCaseFolded());
+                it != m_reportDecimals.cend())
+                f->setDisplayFormat(decimalsFormat(*it));
     // The record's id is the machine's; the server's columns are read in words.
     if (TField* id = m_cdsRecords->FindField(u"Id"_s)) id->setVisible(false);
     for (const auto& c : ServerColumns)

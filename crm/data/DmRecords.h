@@ -13,6 +13,7 @@
 #include "crm/data/DmApproval.h"
 #include "toolkit/DataModule.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -106,6 +107,9 @@ private:
     void HookFormulaFields();
     // Whether a combined report's definition names its module A.
     bool HasReportSource() const;
+    // A combined report's columns by label with the decimals of the source column each shows
+    // (a relation column A's), for those of real numbers.
+    void ReadReportDecimals();
     void Compute(TField* Field, const QString& DefaultValue);
 
     TClientDataSet* m_cdsRecords;
@@ -115,6 +119,7 @@ private:
     TTriggerRelation* m_triggerRelation;
     QString m_moduleName;
     QString m_moduleType;
+    QHash<QString, int> m_reportDecimals; // folded label → decimals
     bool m_dontCalcFormula = false;
     // While true the guards and before-post rules stand aside (FetchHtml's own edit).
     bool m_quiet = false;

@@ -4,6 +4,7 @@
 #include "core/DmModules.h"
 #include "crm/data/DmRecords.h"
 #include "platform/data/ClientDataSet.h"
+#include "platform/ui/FormLayout.h"
 #include "platform/ui/HourGlass.h"
 #include "platform/ui/ModalSeam.h"
 #include "toolkit/FormSetFilter.h"
@@ -82,6 +83,8 @@ QTableWidget* MakePairGrid(QWidget* Parent, const QString& Name, const QString& 
     grid->verticalHeader()->hide();
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Pairs are chosen by a click on a row: rows stay in view however short the form.
+    KeepRows(grid, 3);
     return grid;
 }
 

@@ -165,6 +165,11 @@ void TFormDefineFormula::ButtonOkClick() {
     QString text = m_memo->toPlainText().trimmed();
     if (!text.isEmpty() && !text.startsWith(u'=')) text.prepend(u'=');
     if (text.isEmpty() || text == u"=") throw EKvoError(u"公式不能空白"_s);
+    // A column keeps a formula of at most 2000 characters: a longer one stays here to be
+    // shortened, never cut into another formula.
+    constexpr int MaxFormula = 2000;
+    if (text.size() > MaxFormula)
+        throw EKvoError(u"公式太长（%1个字符），最多 %2 个字符"_s.arg(text.size()).arg(MaxFormula));
     m_defaultValue = text;
     accept();
 }

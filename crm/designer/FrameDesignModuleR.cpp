@@ -13,6 +13,7 @@
 #include "platform/ui/CheckListColumns.h"
 #include "platform/ui/ComponentName.h"
 #include "platform/ui/ConnectGuarded.h"
+#include "platform/ui/FormLayout.h"
 #include "platform/ui/ModalSeam.h"
 #include "toolkit/SumDBGrid.h"
 
@@ -156,7 +157,12 @@ TFrameDesignModuleR::TFrameDesignModuleR(QWidget* Owner) : QWidget(Owner) {
         if (Key == Qt::Key_Insert || (Key == Qt::Key_Delete && (Shift & Qt::ControlModifier))) Key = 0;
     };
 
-    auto* source = new QGroupBox(u"数据来源"_s, this);
+    // At 1366 × 768 every part keeps room to be used: the sources with their relation beside the
+    // filter, the columns beside the calculated ones; a smaller page scrolls rather than squeezing
+    // the relation to its title row.
+    auto* body = new QWidget(this);
+    body->setObjectName(u"PanelBody"_s);
+    auto* source = new QGroupBox(u"数据来源"_s, body);
     auto* sourceLayout = new QGridLayout(source);
     sourceLayout->addWidget(new QLabel(u"模板 A:"_s, source), 0, 0);
     sourceLayout->addWidget(m_comboBoxModuleA, 0, 1);
@@ -164,24 +170,36 @@ TFrameDesignModuleR::TFrameDesignModuleR(QWidget* Owner) : QWidget(Owner) {
     sourceLayout->addWidget(m_comboBoxModuleB, 1, 1);
     m_labelRelation = new QLabel(u"AB 的对应关系:"_s, source);
     m_labelRelation->setObjectName(u"LabelRelation"_s);
-    sourceLayout->addWidget(m_labelRelation, 2, 0);
+    sourceLayout->addWidget(m_labelRelation, 2, 0, Qt::AlignTop);
     sourceLayout->addWidget(m_stringGridRelation, 2, 1);
-    sourceLayout->addWidget(new QLabel(u"仅显示符合条件的数据:"_s, source), 3, 0);
-    sourceLayout->addWidget(m_memoFilter, 3, 1);
-    auto* filterButtons = new QHBoxLayout;
-    filterButtons->addWidget(push(u"ButtonSetBrowseFilter"_s, u"设定查询条件"_s,
-                                  &TFrameDesignModuleR::ButtonSetBrowseFilterClick));
-    filterButtons->addWidget(push(u"ButtonClearBrowseFilter"_s, u"清除查询条件"_s,
-                                  &TFrameDesignModuleR::ButtonClearBrowseFilterClick));
-    sourceLayout->addLayout(filterButtons, 4, 1);
-    auto* calc = new QGroupBox(u"动态计算列"_s, this);
-    auto* calcLayout = new QVBoxLayout(calc);
-    calcLayout->addWidget(m_dbGrid1);
-    auto* calcButtons = new QHBoxLayout;
+    m_stringGridRelation->setMinimumWidth(260);
+    sourceLayout->setRowStretch(2, 1);
+    auto* filterLabel = new QLabel(u"仅显示符合条件的数据:"_s, source);
+    sourceLayout->addWidget(filterLabel, 0, 2, 1, 2);
+    sourceLayout->addWidget(m_memoFilter, 1, 2, 2, 2);
+    KeepRows(m_memoFilter, 3);
+    sourceLayout->addWidget(
+        push(u"ButtonSetBrowseFilter"_s, u"设定查询条件"_s, &TFrameDesignModuleR::ButtonSetBrowseFilterClick),
+        3, 2);
+    sourceLayout->addWidget(push(u"ButtonClearBrowseFilter"_s, u"清除查询条件"_s,
+                                 &TFrameDesignModuleR::ButtonClearBrowseFilterClick),
+                            3, 3);
+    sourceLayout->setColumnStretch(1, 1);
+    sourceLayout->setColumnStretch(2, 1);
+    sourceLayout->setColumnStretch(3, 1);
+    for (QListWidget* list : {m_checkListBoxFieldsA, m_checkListBoxFieldsB})
+        KeepRows(list, 4);
+    auto* calc = new QGroupBox(u"动态计算列"_s, body);
+    // The buttons beside the grid: its rows keep the height.
+    auto* calcLayout = new QHBoxLayout(calc);
+    calcLayout->addWidget(m_dbGrid1, 1);
+    KeepRows(m_dbGrid1, 3);
+    auto* calcButtons = new QVBoxLayout;
     calcButtons->addWidget(
         push(u"ButtonAddCalcField"_s, u"添加动态计算列"_s, &TFrameDesignModuleR::ButtonAddCalcFieldClick));
     calcButtons->addWidget(push(u"ButtonDeleteCalcField"_s, u"删除动态计算列"_s,
                                 &TFrameDesignModuleR::ButtonDeleteCalcFieldClick));
+    calcButtons->addStretch(1);
     calcLayout->addLayout(calcButtons);
     auto* toolBar = new QHBoxLayout;
     toolBar->addWidget(m_toolButtonSave);
@@ -190,12 +208,14 @@ TFrameDesignModuleR::TFrameDesignModuleR(QWidget* Owner) : QWidget(Owner) {
     auto* columns = new QHBoxLayout;
     columns->addWidget(m_groupBoxA);
     columns->addWidget(m_groupBoxB, 1);
-    columns->addStretch(0);
+    columns->addWidget(calc, 1);
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->addWidget(source, 1);
+    bodyLayout->addLayout(columns, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(toolBar);
-    layout->addWidget(source);
-    layout->addLayout(columns, 1);
-    layout->addWidget(calc, 1);
+    layout->addWidget(ScrollWhenShort(body, u"ScrollBoxBody"_s), 1);
     ShowModuleB(false);
     UpdateButtons();
 }

@@ -54,7 +54,7 @@ TFormPerformNodeEdit::TFormPerformNodeEdit(QWidget* Parent)
     m_listBox->setResizeMode(QListView::Adjust);
     m_listBox->setGridSize(QSize(130, 20));
     m_listBox->setSortingEnabled(true);
-    m_listBox->setMinimumSize(4 * 130 + 8, 110);
+    m_listBox->setMinimumSize(4 * 130 + 8, 4 * 20 + 8);
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(MakeToolButton(
         u"ButtonAddProductBrandAndName"_s, u"添加"_s, [this] { ButtonAddProductBrandAndNameClick(); },
@@ -73,10 +73,11 @@ TFormPerformNodeEdit::TFormPerformNodeEdit(QWidget* Parent)
     AddField(grid, u"品牌及型号"_s, pairs, u"如果为空，则统计所有品牌及型号。"_s);
 
     AddBand(grid, u" 考核指标"_s);
-    const QString notAssessed = u"如果为空，则不考核这个指标。"_s;
-    AddField(grid, u"目标数量"_s, MakeDB<TDBEdit>(u"DBEditGoalQuantity"_s, u"GoalQuantity"_s), notAssessed);
-    AddField(grid, u"目标金额"_s, MakeDB<TDBEdit>(u"DBEditGoalTotal"_s, u"GoalTotal"_s), notAssessed);
-    AddField(grid, u"目标考核毛利"_s, MakeDB<TDBEdit>(u"DBEditGoalProfit"_s, u"GoalProfit"_s), notAssessed);
+    // Said once for the three: on a 1366 × 768 screen 备注 stays in view.
+    AddHint(grid, u"如果为空，则不考核这个指标。"_s);
+    AddField(grid, u"目标数量"_s, MakeDB<TDBEdit>(u"DBEditGoalQuantity"_s, u"GoalQuantity"_s));
+    AddField(grid, u"目标金额"_s, MakeDB<TDBEdit>(u"DBEditGoalTotal"_s, u"GoalTotal"_s));
+    AddField(grid, u"目标考核毛利"_s, MakeDB<TDBEdit>(u"DBEditGoalProfit"_s, u"GoalProfit"_s));
     AddField(grid, u"备注"_s, MakeDB<TDBEdit>(u"DBEditNote"_s, u"Note"_s));
     SetFooterFields(
         {{u"修改:"_s, u"ModifyUser"_s}, {QString(), u"ModifyTime"_s}, {u"刷新:"_s, u"LastFinishTime"_s}});

@@ -9,6 +9,7 @@
 #include "platform/ui/CheckListColumns.h"
 #include "platform/ui/FormLayout.h"
 #include "platform/ui/ModalSeam.h"
+#include "platform/ui/ScreenRoom.h"
 #include "toolkit/FieldValueReader.h"
 #include "toolkit/FormSelectBase.h"
 
@@ -288,7 +289,7 @@ void TFormMultiSelectAddressBook::showEvent(QShowEvent* Event) {
     const int frame = width() - m_checkListBox1->maximumViewportSize().width();
     const int wanted = 3 * item + 1 + frame + TCheckListColumns::ScrollBarRoom(m_checkListBox1);
     const QScreen* s = screen();
-    const int room = s ? s->availableGeometry().width() - (frameGeometry().width() - width()) : wanted;
+    const int room = s ? ScreenRoom(s).width() - (frameGeometry().width() - width()) : wanted;
     if (wanted > width()) {
         resize(std::min(wanted, room), height());
         KeepOnScreen();

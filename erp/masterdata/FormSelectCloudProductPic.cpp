@@ -11,6 +11,7 @@
 #include "platform/data/DataSource.h"
 #include "platform/ui/HourGlass.h"
 #include "platform/ui/ModalSeam.h"
+#include "platform/ui/ScreenRoom.h"
 #include "toolkit/DBTreeView.h"
 #include "toolkit/FormFeedBack.h"
 #include "toolkit/FormWeixinPayQRCode.h"
@@ -136,7 +137,7 @@ TFormSelectCloudProductPic::TFormSelectCloudProductPic(QWidget* Parent, TDmGloba
     layout->addLayout(middle, 1);
     layout->addWidget(panel1);
     const QScreen* screen = QGuiApplication::primaryScreen();
-    resize(960, screen ? qMax(480, screen->availableGeometry().height() - 60) : 700);
+    resize(960, screen ? qMax(480, ScreenRoom(screen).height() - 60) : 700);
 }
 
 bool TFormSelectCloudProductPic::Choose(QWidget* Parent, const QString& ProductId,

@@ -39,15 +39,18 @@ const QString WholesaleOrder = u"批发订单"_s;
 } // namespace
 
 TFormB2BIndentEdit::TFormB2BIndentEdit(QWidget* Parent)
-    : TFormBillEditBase(Parent, {.HeadSource = u"DsB2BIndent"_s,
-                                 .LineSource = u"DsB2BIndentDtl"_s,
-                                 .Buttons = {.Save = TBillNodeRule::Any,
-                                             .Approve = TBillNodeRule::Any,
-                                             .UnApprove = TBillNodeRule::Any,
-                                             .Note = TBillNodeRule::Any,
-                                             .Delete = TBillNodeRule::Any},
-                                 .ImportKeyFields = u"ProductCode"_s,
-                                 .Order = true}) {
+    : TFormBillEditBase(Parent,
+                        {.HeadSource = u"DsB2BIndent"_s,
+                         .LineSource = u"DsB2BIndentDtl"_s,
+                         .Buttons = {.Save = TBillNodeRule::Any,
+                                     .Approve = TBillNodeRule::Any,
+                                     .UnApprove = TBillNodeRule::Any,
+                                     .Note = TBillNodeRule::Any,
+                                     .Delete = TBillNodeRule::Any},
+                         .ImportKeyFields = u"ProductCode"_s,
+                         .Order = true,
+                         // What the goods of a purchase order will cost.
+                         .PriceFigures = {{u"成本价"_s, {u"采购订单"_s}, {u"Price"_s, u"Total"_s}}}}) {
     setObjectName(u"FormB2BIndentEdit"_s);
     m_dmB2BIndent = new TDmB2BIndent(this);
     BindModule(m_dmB2BIndent);

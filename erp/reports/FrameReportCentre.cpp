@@ -381,10 +381,7 @@ void TFrameReportCentre::RefreshPivot(TFrameTwoDimData* Frame) {
     Frame->setDataSet(detail->CdsResult());
     Frame->SetChoices(labels, values);
     if (row.isEmpty() || col.isEmpty() || value.isEmpty()) return;
-    Frame->setRowFieldName(row);
-    Frame->setColFieldName(col);
-    Frame->setValueFieldName(value);
-    Frame->Calculate();
+    Frame->Preset(row, col, value);
 }
 
 QWidget* TFrameReportCentre::BuildPivot(QWidget* Sheet) {
@@ -404,11 +401,6 @@ QWidget* TFrameReportCentre::BuildPivot(QWidget* Sheet) {
             Global().DmErpPermission()->CheckPermission(v.RightModule, u"查看"_s, QString(), false))
             values << v.Label;
     frame->SetChoices(m_spec.PivotLabels, values);
-    if (!m_spec.PivotRow.isEmpty()) {
-        frame->setRowFieldName(m_spec.PivotRow);
-        frame->setColFieldName(m_spec.PivotCol);
-        frame->setValueFieldName(m_spec.PivotValue);
-        frame->Calculate();
-    }
+    if (!m_spec.PivotRow.isEmpty()) frame->Preset(m_spec.PivotRow, m_spec.PivotCol, m_spec.PivotValue);
     return frame;
 }

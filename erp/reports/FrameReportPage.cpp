@@ -130,6 +130,8 @@ TFrameReportPage::TFrameReportPage(QWidget* Owner, TReportPageSpec Spec)
     panelQuery->setVisible(m_spec.QueryBar);
 
     m_grid = MakeNamed<TSumDBGrid>(this, u"SumDBGrid1"_s);
+    // A list's long texts take the room its columns leave rather than stay cut beside it.
+    m_grid->setRoomToCutTexts(true);
     m_grid->setReadOnly(true);
     m_grid->AutoSort = true;
     m_grid->setDataSource(m_dsResult);

@@ -1,7 +1,10 @@
 #pragma once
 
 // The modules whose rights the user editor's tabs edit, as the right editor takes them: one line
-// per module, "group|module|note", the group only on the first line of each group.
+// per module, "group|module|note", the group only on the first line of each group. Every module
+// whose mask leaves an operation to the user is on a tab (the pages of the home pages' trees that
+// ask a right included), so whatever the mask lets a user be given can be given and copied; a
+// module on two tabs (订单报表, 单据查询) is one stored right.
 
 #include <QString>
 

@@ -35,6 +35,7 @@
 #include "platform/ui/ErrorHandler.h"
 #include "platform/ui/HourGlass.h"
 #include "platform/ui/ModalSeam.h"
+#include "platform/ui/ScreenRoom.h"
 #include "toolkit/DBDateTimePicker.h"
 #include "toolkit/FormImportData.h"
 #include "toolkit/FormPrint.h"
@@ -123,7 +124,7 @@ void TFormBillEditBase::showEvent(QShowEvent* Event) {
     if (!s) return;
     // Wider and taller than the least the head needs, with room to spare around it; around the
     // same centre, and whole on the screen.
-    const QRect room = s->availableGeometry();
+    const QRect room = ScreenRoom(s);
     const QSize frame = frameGeometry().size() - size();
     const QSize want(std::min(room.width() * 90 / 100, 1280) - frame.width(),
                      room.height() * m_screenHeightShare / 100 - frame.height());

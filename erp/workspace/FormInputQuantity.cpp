@@ -10,6 +10,7 @@
 #include "platform/data/DataSource.h"
 #include "platform/ui/ErrorHandler.h"
 #include "platform/ui/ModalSeam.h"
+#include "platform/ui/ScreenRoom.h"
 #include "toolkit/Column.h"
 #include "toolkit/FieldSpec.h"
 #include "toolkit/FormImportData.h"
@@ -411,8 +412,7 @@ void TFormInputQuantity::LayOut() {
     DBGridUniqueCode->setMinimumWidth(codeWidth * (HasAuxCode != u"无附加码" ? 2 : 1) + 80);
     if (codes) {
         const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-        if (screen)
-            resize(std::max(width(), minimumSizeHint().width()), screen->availableGeometry().height() - 100);
+        if (screen) resize(std::max(width(), minimumSizeHint().width()), ScreenRoom(screen).height() - 100);
     } else {
         adjustSize();
     }

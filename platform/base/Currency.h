@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QString>
 #include <QStringView>
 
@@ -91,3 +92,7 @@ inline Currency RoundRate(Currency c) {
 Currency PercentRate(Currency Part, Currency Whole);
 // The same rule for values that arrive as doubles, rounded once from their shortest decimal text.
 double RoundHalfEven(double value, int decimals);
+
+// Declared beside the class: a unit that puts a Currency in a QVariant before including the data
+// layer would otherwise instantiate the type's id first.
+Q_DECLARE_METATYPE(Currency)

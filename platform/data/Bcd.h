@@ -59,7 +59,6 @@ private:
 };
 
 Q_DECLARE_METATYPE(TBcd)
-Q_DECLARE_METATYPE(Currency)
 
 namespace kvo::data {
 // Lets QVariant convert Currency and TBcd to double, text and integers. Called once by the

@@ -256,12 +256,13 @@ struct LevelCodec {
     LoadedLevel* loaded = nullptr;
     std::vector<FieldOp> ops;
     uint32_t bitBytes = 0;
+    uint64_t rowBytes = 0;                         // what a row takes once read (DecodeBounds)
     std::vector<std::unique_ptr<LevelCodec>> kids; // by column
 };
 
 class Decoder {
 public:
-    Decoder(const char* p, const char* end, uint32_t maxRows) : m_in(p, end), m_maxRows(maxRows) {}
+    Decoder(const char* p, const char* end, const DecodeBounds& bounds) : m_in(p, end), m_bounds(bounds) {}
 
     std::shared_ptr<RecordStore> run() {
         if (m_in.left() < 24) badPacket(u"数据过短"_s);
@@ -379,6 +380,7 @@ private:
                 st->setAutoIncNext(int32_t(v));
         }
         lc.bitBytes = uint32_t((s.fields.size() + 3) / 4);
+        lc.rowBytes = decodedRowBytes(s.fields, m_bounds);
         lc.kids.resize(s.fields.size());
         loaded->children.resize(s.fields.size());
         for (size_t i = 0; i < s.fields.size(); ++i) {
@@ -418,7 +420,10 @@ private:
         const size_t minRow = 1 + lc.bitBytes;
         if (uint64_t(count) * minRow > m_in.left()) badPacket(u"记录数超出数据"_s);
         m_rows += count;
-        if (m_maxRows > 0 && m_rows > m_maxRows) throw EDatabaseError(u"提交的数据太多，不能保存"_s);
+        m_bytes += uint64_t(count) * lc.rowBytes;
+        if ((m_bounds.maxRows > 0 && m_rows > m_bounds.maxRows) ||
+            (m_bounds.maxBytes > 0 && m_bytes > m_bounds.maxBytes))
+            throw EDatabaseError(u"提交的数据太多，不能保存"_s);
         RecordStore* st = lc.st;
         LoadedLevel& ld = *lc.loaded;
         const uint32_t base = st->slotCount();
@@ -613,8 +618,9 @@ private:
     }
 
     In m_in;
-    uint32_t m_maxRows = 0;
+    DecodeBounds m_bounds;
     uint64_t m_rows = 0;
+    uint64_t m_bytes = 0;
 };
 
 // ---------------------------------------------------------------- writing
@@ -1055,8 +1061,51 @@ bool looksLikeBinaryPacket(QByteArrayView bytes) {
     return magic == Magic || magic == OldMagic;
 }
 
+uint32_t binaryPacketRows(QByteArrayView bytes) {
+    if (bytes.size() < 24 || !looksLikeBinaryPacket(bytes)) badPacket(u"数据过短"_s);
+    uint32_t rows;
+    std::memcpy(&rows, bytes.data() + 14, 4);
+    return rows;
+}
+
+uint64_t decodedRowBytes(const std::vector<FieldDesc>& fields, const DecodeBounds& bounds) {
+    // A record's own bookkeeping (its info, current version, place in its group, the loader's
+    // lists), then per cell its value's room and its null and unchanged bits.
+    uint64_t n = 64 + bounds.perRow;
+    for (const FieldDesc& f : fields) {
+        uint64_t cell = 1 + bounds.perCell;
+        switch (f.store) {
+        case StoreKind::Int32:
+        case StoreKind::Bool:
+        case StoreKind::Date:
+        case StoreKind::Time:
+            cell += 4;
+            break;
+        case StoreKind::Int64:
+        case StoreKind::DateTime:
+        case StoreKind::Currency:
+        case StoreKind::Double:
+        case StoreKind::Text:
+        case StoreKind::Bytes:
+            cell += 8;
+            break;
+        case StoreKind::Bcd:
+            cell += sizeof(__int128) + 1;
+            break;
+        case StoreKind::Nested:
+            break;
+        }
+        n += cell;
+    }
+    return n;
+}
+
 std::shared_ptr<RecordStore> decodeBinaryPacket(QByteArrayView bytes, uint32_t maxRows) {
-    Decoder d(bytes.data(), bytes.data() + bytes.size(), maxRows);
+    return decodeBinaryPacket(bytes, DecodeBounds{.maxRows = maxRows});
+}
+
+std::shared_ptr<RecordStore> decodeBinaryPacket(QByteArrayView bytes, const DecodeBounds& bounds) {
+    Decoder d(bytes.data(), bytes.data() + bytes.size(), bounds);
     return d.run();
 }
 

@@ -14,9 +14,29 @@
 namespace kvo::data {
 
 bool looksLikeBinaryPacket(QByteArrayView bytes);
+// The rows of a packet's top level as its header gives them (before anything else is read).
+uint32_t binaryPacketRows(QByteArrayView bytes);
+
+// What reading a packet from outside may take, each checked before a level's rows are built
+// (the top level's from the header, a nested level's from its count): a packet beyond either
+// raises EDatabaseError ("提交的数据太多，不能保存") having built nothing of them. A null cell is
+// two bits of a packet but a whole cell of the store, so rows of many null cells cost far more
+// than their bytes; the memory is what the cells take in the store, plus what the reader makes of
+// each cell and row afterwards (perCell, perRow). Text and bytes are not counted: they take no
+// more than twice what they take in the packet.
+struct DecodeBounds {
+    uint32_t maxRows = 0;  // rows of all levels together; 0: any
+    uint64_t maxBytes = 0; // 0: any
+    uint32_t perCell = 0;
+    uint32_t perRow = 0;
+};
+// The memory rows of a level of these fields take once read, as DecodeBounds counts it.
+uint64_t decodedRowBytes(const std::vector<FieldDesc>& fields, const DecodeBounds& bounds);
+
 // maxRows > 0 bounds the rows of all levels together: a packet with more raises EDatabaseError
 // ("提交的数据太多，不能保存") before they are read.
 std::shared_ptr<RecordStore> decodeBinaryPacket(QByteArrayView bytes, uint32_t maxRows = 0);
+std::shared_ptr<RecordStore> decodeBinaryPacket(QByteArrayView bytes, const DecodeBounds& bounds);
 QByteArray encodeBinaryPacket(RecordStore& root, const EncodeOptions& opts = {});
 
 // A packet of one level without nested sets, written row by row straight into its bytes: the

@@ -457,6 +457,13 @@ void TClientDataSet::setData(const QByteArray& packet) {
     openOn(root, root.get());
 }
 
+void TClientDataSet::setData(const QByteArray& packet, const DecodeBounds& bounds) {
+    if (m_master) throw EDatabaseError(u"嵌套数据集的数据随主数据集提供"_s);
+    if (!looksLikeBinaryPacket(packet)) badPacket(u"不是二进制数据包"_s);
+    const std::shared_ptr<RecordStore> root = decodeBinaryPacket(packet, bounds);
+    openOn(root, root.get());
+}
+
 QByteArray TClientDataSet::Delta() const {
     checkActive();
     if (m_master) throw EDatabaseError(u"嵌套数据集的变更随主数据集提供"_s);

@@ -43,6 +43,7 @@ using namespace Qt::StringLiterals;
 
 namespace kvo::data {
 class RecordStore;
+struct DecodeBounds;
 class CursorObserver;
 struct IndexKey;
 struct LocateKey;
@@ -104,6 +105,9 @@ public:
     QByteArray Data() const;
     // Opens the data set on a binary or XML packet (uncompressed).
     void setData(const QByteArray& packet);
+    // Opens the data set on a binary packet from outside, read within bounds (an XML packet is
+    // refused: it has none).
+    void setData(const QByteArray& packet, const kvo::data::DecodeBounds& bounds);
     // The pending changes as a binary delta packet (empty packet when there are none).
     QByteArray Delta() const;
     // The pending changes opened as a data set of delta rows (UpdateStatus per row).

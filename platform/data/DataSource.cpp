@@ -9,10 +9,10 @@ TDataSource::TDataSource(QObject* owner) : QObject(owner) {
 void TDataSource::WatchOwners() {
     // A widget or object says it is destroyed before its children go.
     for (QObject* o = parent(); o; o = o->parent())
-        connect(o, &QObject::destroyed, this, &TDataSource::OwnerDestroyed, Qt::UniqueConnection);
+        connect(o, &QObject::destroyed, this, &TDataSource::OwnerGoing, Qt::UniqueConnection);
 }
 
-void TDataSource::OwnerDestroyed() {
+void TDataSource::OwnerGoing() {
     m_ownerDying = true;
 }
 

@@ -41,6 +41,12 @@ public:
     // it is (now) editing or inserting.
     bool Edit();
 
+    // The owner begins to go: from now on the source tells nobody anything (its listeners may be
+    // half destroyed). A source does this by itself once an owner says it is destroyed; a dialog
+    // says it earlier, before it hides (an editor losing the focus then writes its text).
+    void OwnerGoing();
+    bool IsOwnerGoing() const { return m_ownerDying; }
+
     // Page events. Field is null when the whole record (or the row set) changed.
     std::function<void(TDataSource* Sender, TField* Field)> OnDataChange;
     std::function<void(TDataSource* Sender)> OnStateChange;
@@ -83,7 +89,6 @@ private:
     // may go before their sources (children die in creation order): once an owner begins its
     // destruction the source tells nothing more, so no handler runs on a half-destroyed page.
     void WatchOwners();
-    void OwnerDestroyed();
     bool Quiet() const { return !m_enabled || m_ownerDying; }
 
     TClientDataSet* m_dataSet = nullptr;

@@ -353,8 +353,11 @@ void TField::storeVariant(const QVariant& vIn) {
             t = QString::fromUtf8(v.toByteArray());
         else
             t = v.toString();
+        // Cut, the text would be another value than the one given: refused, naming the field.
         const bool sized = IsStringType(m_type) || m_type == ftGuid;
-        if (sized && m_size > 0 && t.size() > m_size) t.truncate(m_size);
+        if (sized && m_size > 0 && t.size() > m_size)
+            throw EDatabaseError(
+                u"%1的内容太长（%2个字符），最多 %3 个字符"_s.arg(DisplayLabel()).arg(t.size()).arg(m_size));
         st->setText(c, s, t);
         break;
     }

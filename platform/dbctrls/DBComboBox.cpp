@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <algorithm>
+
 TDBComboBox::TDBComboBox(QWidget* parent) : QComboBox(parent), m_link(new TDBFieldLink(this)) {
     setEditable(false);
     connect(m_link, &TDBFieldLink::DataChange, this, &TDBComboBox::DataChange);
@@ -58,6 +60,9 @@ void TDBComboBox::DataChange() {
     const QString value = f ? f->Text() : QString();
     m_loading = true;
     if (isEditable()) {
+        // Free text stops at the field's width, as a bound edit's does.
+        if (f && IsStringType(f->DataType()) && f->Size() > 0)
+            lineEdit()->setMaxLength(std::max(f->Size(), int(value.size())));
         setCurrentIndex(findText(value));
         setEditText(value);
     } else {

@@ -8,6 +8,8 @@
 #include <QKeyEvent>
 #include <QTimer>
 
+#include <algorithm>
+
 TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent), m_link(new TDBFieldLink(this)) {
     connect(m_link, &TDBFieldLink::DataChange, this, [this] { DataChange(); });
     connect(this, &QLineEdit::textEdited, this, &TDBEdit::OnTextEdited);
@@ -46,10 +48,13 @@ void TDBEdit::DataChange() {
         // Not bound yet (a form binds the source, then the field): an empty edit stays as it is.
         if (!text().isEmpty() || isModified()) setText(QString());
     } else {
-        // Each change of the limit sets the text again.
-        if (const int most = f->Size() > 0 ? f->Size() : 32767;
-            IsStringType(f->DataType()) && maxLength() != most)
-            setMaxLength(most);
+        // Typing stops at the field's width; a stored text already longer is shown whole (the
+        // edit would cut it), and the field refuses it if it is written back. Each change of the
+        // limit sets the text again.
+        if (IsStringType(f->DataType())) {
+            const int most = std::max(f->Size() > 0 ? f->Size() : 32767, int(f->AsString().size()));
+            if (maxLength() != most) setMaxLength(most);
+        }
         switch (f->Alignment()) {
         case taRightJustify:
             setAlignment(Qt::AlignRight | Qt::AlignVCenter);

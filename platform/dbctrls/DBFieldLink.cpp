@@ -3,7 +3,13 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
 
-TDBFieldLink::TDBFieldLink(QObject* owner) : QObject(owner) {}
+TDBFieldLink::TDBFieldLink(QObject* owner)
+    : QObject(owner), m_ownerType(owner ? owner->metaObject() : nullptr) {}
+
+bool TDBFieldLink::OwnerWhole() const {
+    const QObject* owner = parent();
+    return !m_ownerType || (owner && owner->metaObject()->inherits(m_ownerType));
+}
 
 void TDBFieldLink::setDataSource(TDataSource* source) {
     if (m_source == source) return;
@@ -18,6 +24,7 @@ void TDBFieldLink::setDataSource(TDataSource* source) {
         connect(m_source, &TDataSource::recordChanged, this, &TDBFieldLink::OnRecordChanged);
         connect(m_source, &TDataSource::rowChanged, this, &TDBFieldLink::OnRowChanged);
         connect(m_source, &TDataSource::stateChanged, this, [this] {
+            if (!OwnerWhole()) return;
             Q_EMIT StateChange();
             // Cancel and post put the stored value back in view.
             if (!Editing()) Reset();
@@ -33,7 +40,8 @@ void TDBFieldLink::setDataField(const QString& fieldName) {
 }
 
 TClientDataSet* TDBFieldLink::DataSet() const {
-    return (m_source && m_source->IsActive()) ? m_source->DataSet() : nullptr;
+    // Once the source's owner goes, the control neither shows nor writes anything more.
+    return (m_source && m_source->IsActive() && !m_source->IsOwnerGoing()) ? m_source->DataSet() : nullptr;
 }
 
 TField* TDBFieldLink::Field() const {
@@ -64,7 +72,7 @@ bool TDBFieldLink::Edit() {
 
 void TDBFieldLink::Reset() {
     m_modified = false;
-    Q_EMIT DataChange();
+    if (OwnerWhole()) Q_EMIT DataChange();
 }
 
 void TDBFieldLink::OnRecordChanged(TField* field) {

@@ -50,8 +50,12 @@ Q_SIGNALS:
 private:
     void OnRecordChanged(TField* field);
     void OnRowChanged(int row);
+    // The control is still what it was made as: once its own destructor has run it is told
+    // nothing more (a data set's last word would reach a half-destroyed control).
+    bool OwnerWhole() const;
 
     QPointer<TDataSource> m_source;
     QString m_fieldName;
     bool m_modified = false;
+    const QMetaObject* m_ownerType = nullptr;
 };

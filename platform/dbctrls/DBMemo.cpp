@@ -6,13 +6,20 @@
 
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QTextDocument>
 #include <QTimer>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 TDBMemo::TDBMemo(QWidget* parent) : QPlainTextEdit(parent), m_link(new TDBFieldLink(this)) {
     connect(m_link, &TDBFieldLink::DataChange, this, &TDBMemo::DataChange);
     connect(this, &QPlainTextEdit::textChanged, this, &TDBMemo::OnTextChanged);
+    connect(document(), &QTextDocument::contentsChange, this, [this](int at, int, int added) {
+        m_addedAt = at;
+        m_added = added;
+    });
 }
 
 TDBMemo::~TDBMemo() = default;
@@ -45,8 +52,26 @@ void TDBMemo::DataChange() {
     m_loading = false;
 }
 
+int TDBMemo::MaxLength() const {
+    const TField* f = Field();
+    return f && IsStringType(f->DataType()) && f->Size() > 0 ? f->Size() : 0;
+}
+
 void TDBMemo::OnTextChanged() {
     if (m_loading || toPlainText() == m_shown) return;
+    // Typing stops at the field's width, as a one-line edit's does: what the last change added
+    // past it is dropped where it was typed or pasted (a text already longer is not cut).
+    if (const int max = MaxLength(); max > 0 && m_added > 0 && toPlainText().size() > max) {
+        const int over = std::min(m_added, int(toPlainText().size()) - max);
+        QTextCursor drop(document());
+        drop.setPosition(m_addedAt + m_added - over);
+        drop.setPosition(m_addedAt + m_added, QTextCursor::KeepAnchor);
+        m_loading = true;
+        drop.removeSelectedText();
+        m_loading = false;
+        m_added = 0;
+        if (toPlainText() == m_shown) return;
+    }
     const QString typed = toPlainText();
     const QTextCursor cursor = textCursor();
     const int pos = cursor.position();

@@ -26,6 +26,8 @@ public:
     void setWantReturns(bool on) { m_wantReturns = on; }
 
     void UpdateRecord();
+    // The field's width for a text of one (typing stops there); 0: none.
+    int MaxLength() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -40,4 +42,7 @@ private:
     bool m_loading = false;
     bool m_wantReturns = true;
     QString m_shown;
+    // Where the document's last change added text, and how much.
+    int m_addedAt = 0;
+    int m_added = 0;
 };

@@ -243,6 +243,8 @@ void TDataSetModel::MoveToRow(int row) {
 
 bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (!index.isValid() || index.row() >= m_rows || !IsEditable(index.column())) return false;
+    // The editor of a grid whose owner goes writes nothing as it loses the focus.
+    if (m_source && m_source->IsOwnerGoing()) return false;
     TField* f = FieldAt(index.column());
     const bool boolean = IsBooleanField(f);
     if (boolean ? role != Qt::CheckStateRole : role != Qt::EditRole) return false;

@@ -1,5 +1,7 @@
 #include "platform/net/Download.h"
 
+#include "platform/base/TransferReason.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
@@ -61,7 +63,6 @@ void Transfer(const QString& url, TSink& sink) {
     const QByteArray encoded = EncodeDownloadUrl(url);
     CURL* curl = curl_easy_init();
     if (!curl) throw EDownloadError(EDownloadError::TKind::Other, u"下载失败：无法初始化网络组件"_s);
-    char errorText[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl, CURLOPT_URL, encoded.constData());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -81,7 +82,6 @@ void Transfer(const QString& url, TSink& sink) {
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &TransferInfo);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &sink);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
     // Error pages are not saved as the file.
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
 
@@ -111,10 +111,7 @@ void Transfer(const QString& url, TSink& sink) {
                 K::File, u"下载失败：无法写入文件 %1"_s.arg(QDir::toNativeSeparators(sink.File->fileName())));
         [[fallthrough]];
     default:
-        throw EDownloadError(
-            K::Other,
-            u"下载失败：%1（%2）"_s.arg(QString::fromUtf8(*errorText ? errorText : curl_easy_strerror(rc)))
-                .arg(shown));
+        throw EDownloadError(K::Other, u"下载失败：%1（%2）"_s.arg(TransferReason(rc)).arg(shown));
     }
 }
 

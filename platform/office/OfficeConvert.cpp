@@ -2,6 +2,7 @@
 
 #include "platform/base/Errors.h"
 #include "platform/office/OfficeError.h"
+#include "platform/system/ChildWatch.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -25,6 +26,7 @@
 #include <memory>
 #include <sys/types.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -209,6 +211,32 @@ bool processRunning(pid_t pid) {
     return state != "Z" && state != "X";
 }
 
+// The folders of our offices (a run's work folder, the resident's folder) are named after the
+// process that made them and hold a note of it ("owner": process id and start time), so a later
+// start can tell the folders of a program that is gone from those of one that runs.
+const QString KFolderPrefix = u"kvo-office-"_s;
+
+// The start time of a process (field 22 of its stat line), empty when it does not run.
+QByteArray startTimeOf(qint64 Pid) {
+    QFile stat(u"/proc/%1/stat"_s.arg(Pid));
+    if (!stat.open(QIODevice::ReadOnly)) return QByteArray();
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 1).simplified().split(' ');
+    // After the name: state is field 3, start time field 22.
+    return fields.size() > 19 ? fields[19] : QByteArray();
+}
+
+std::unique_ptr<QTemporaryDir> makeOfficeFolder() {
+    const qint64 pid = QCoreApplication::applicationPid();
+    auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + u'/' + KFolderPrefix +
+                                               QString::number(pid) + u"-XXXXXX"_s);
+    if (!dir->isValid()) return dir;
+    QFile owner(QDir(dir->path()).filePath(u"owner"_s));
+    if (owner.open(QIODevice::WriteOnly))
+        owner.write(QByteArray::number(pid) + ' ' + startTimeOf(pid) + '\n');
+    return dir;
+}
+
 // LibreOffice's accepting pipe of that name, a socket file in the temporary folder.
 QStringList pipeFiles(const QString& name) {
     const QString file = u"OSL_PIPE_%1_%2"_s.arg(::getuid()).arg(name);
@@ -256,8 +284,9 @@ struct TResident {
     std::unique_ptr<QTemporaryDir> dir;
     QProcess* process = nullptr; // kept for the life of the process
     qint64 pid = 0;
-    QString pipe;       // its accepting pipe
-    QString profileUrl; // its profile, which names its single-instance pipe
+    QString pipe;                       // its accepting pipe
+    QString profileUrl;                 // its profile, which names its single-instance pipe
+    std::unique_ptr<TChildWatch> watch; // ends it with its folder should this program die
     bool cleanUpRegistered = false;
     ~TResident() { stop(false); }
     bool alive() const { return pid > 0 && processRunning(pid_t(pid)); }
@@ -270,6 +299,7 @@ struct TResident {
         if (!pipe.isEmpty()) removePipes({pipe, singleInstancePipe(profileUrl)});
         pipe.clear();
         profileUrl.clear();
+        watch.reset(); // what it watched is gone
     }
 };
 
@@ -292,7 +322,7 @@ void stopResidentAtExit() {
 bool startResidentProcess(const QString& exe) {
     if (g_resident.alive()) return true;
     g_resident.stop(true); // what is left of one that ended
-    auto dir = std::make_unique<QTemporaryDir>();
+    auto dir = makeOfficeFolder();
     if (!dir->isValid()) return false;
     const QDir d(dir->path());
     const QString profile = d.filePath(u"profile"_s);
@@ -321,9 +351,16 @@ bool startResidentProcess(const QString& exe) {
     p->setProcessEnvironment(env);
     p->setStandardOutputFile(QProcess::nullDevice());
     p->setStandardErrorFile(QProcess::nullDevice());
-    p->setChildProcessModifier([] { ::setsid(); });
+    // Its own session (and group), watched: however this program ends, the office and its folder
+    // and pipes go with it.
+    QStringList leftovers{dir->path()};
+    for (const QString& name : {pipe, singleInstancePipe(profileUrl)})
+        leftovers << pipeFiles(name);
+    auto watch = std::make_unique<TChildWatch>(leftovers);
+    p->setChildProcessModifier([w = watch.get()] { w->EnterChild(); });
     p->start();
     if (!p->waitForStarted(30000)) return false;
+    g_resident.watch = std::move(watch);
     g_resident.pid = p->processId();
     g_resident.dir = std::move(dir);
     g_resident.pipe = pipe;
@@ -383,6 +420,73 @@ qint64 TOfficeConvert::residentProcessId() {
     return g_resident.alive() ? g_resident.pid : 0;
 }
 
+namespace {
+
+// Whether the program that made a folder of ours still runs: its process, started when the note
+// in the folder says (a process id used again by another program does not count).
+bool ownerRuns(qint64 Pid, const QString& Folder) {
+    if (Pid == QCoreApplication::applicationPid()) return true;
+    if (Pid <= 0 || !processRunning(pid_t(Pid))) return false;
+    QFile note(QDir(Folder).filePath(u"owner"_s));
+    if (!note.open(QIODevice::ReadOnly)) return true; // being made just now
+    const QList<QByteArray> parts = note.readAll().simplified().split(' ');
+    return parts.size() < 2 || parts[1].isEmpty() || parts[1] == startTimeOf(Pid);
+}
+
+// Ends every office running on a profile in Folder, with its process group.
+void endOfficesIn(const QString& Folder) {
+    const QByteArray setting = "-env:UserInstallation=";
+    const QByteArray url = QUrl::fromLocalFile(Folder).toString(QUrl::FullyEncoded).toUtf8() + '/';
+    std::vector<pid_t> groups;
+    const QDir proc(u"/proc"_s);
+    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number) continue;
+        QFile cmdline(proc.filePath(entry + u"/cmdline"_s));
+        if (!cmdline.open(QIODevice::ReadOnly)) continue;
+        bool ours = false;
+        for (const QByteArray& argument : cmdline.readAll().split('\0'))
+            ours = ours || (argument.startsWith(setting) && argument.mid(setting.size()).startsWith(url));
+        if (!ours) continue;
+        QFile stat(proc.filePath(entry + u"/stat"_s));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 1).simplified().split(' ');
+        const pid_t group = fields.size() > 2 ? pid_t(fields[2].toLongLong()) : 0;
+        // Never this program's own group.
+        if (group > 1 && group != ::getpgrp()) groups.push_back(group);
+        ::kill(pid_t(pid), SIGKILL);
+    }
+    for (const pid_t g : groups)
+        killGroupAndWait(g, nullptr);
+}
+
+} // namespace
+
+void TOfficeConvert::removeLeftovers() {
+    const QDir temp(QDir::tempPath());
+    const QStringList names = temp.entryList({KFolderPrefix + u'*'}, QDir::Dirs | QDir::NoDotAndDotDot |
+                                                                         QDir::Hidden | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        bool number = false;
+        const qint64 owner = name.mid(KFolderPrefix.size()).section(u'-', 0, 0).toLongLong(&number);
+        const QString folder = temp.filePath(name);
+        if (!number || ownerRuns(owner, folder)) continue;
+        endOfficesIn(folder);
+        // The pipes its office could not remove: the resident's, named after the owner, and the
+        // one named after the profile.
+        removePipes({singleInstancePipe(
+            QUrl::fromLocalFile(QDir(folder).filePath(u"profile"_s)).toString(QUrl::FullyEncoded))});
+        for (const QString& tmp : {u"/tmp"_s, u"/var/tmp"_s})
+            for (const QString& pipe :
+                 QDir(tmp).entryList({u"OSL_PIPE_%1_kvo_office_%2_*"_s.arg(::getuid()).arg(owner)},
+                                     QDir::AllEntries | QDir::System))
+                QFile::remove(tmp + u'/' + pipe);
+        QDir(folder).removeRecursively();
+    }
+}
+
 QString TOfficeConvert::program() {
     QMutexLocker lock(&g_programLock);
     if (!g_programSet) {
@@ -406,17 +510,20 @@ void TOfficeConvert::convert(const QString& source, const QString& target, const
     const QString missing = u"没有找到 LibreOffice，无法打开或保存 %1 文件"_s.arg(fileKind(source, target));
     if (exe.isEmpty() || !QFileInfo(exe).isExecutable()) throw EOfficeError(missing);
 
-    QTemporaryDir work;
+    const std::unique_ptr<QTemporaryDir> folder = makeOfficeFolder();
+    const QTemporaryDir& work = *folder;
     if (!work.isValid()) throw EOfficeError(u"无法创建临时文件夹：%1"_s.arg(work.errorString()));
     const QDir dir(work.path());
     dir.mkpath(u"in"_s);
     dir.mkpath(u"out"_s);
-    // A PDF in resident mode is made by the resident LibreOffice (one conversion at a time);
-    // should it be gone, this run starts one of its own with that profile, as usual.
+    // In resident mode the resident LibreOffice converts (one conversion at a time): the run
+    // started here only hands the work over, which costs a fraction of an office's start. Should
+    // it be gone, this run starts one of its own, as usual. A cancel ends the run that handed the
+    // work over; the resident finishes it into a folder that is gone by then.
     std::unique_ptr<QMutexLocker<QMutex>> residentTurn;
     QString profile = dir.filePath(u"profile"_s);
     bool prepared = false;
-    if (filter == u"pdf" && inputFilter.isEmpty() && !cancelled) {
+    if (inputFilter.isEmpty()) {
         residentTurn = std::make_unique<QMutexLocker<QMutex>>(&g_residentLock);
         if (g_residentOn && ensureResident(exe, timeoutMs)) {
             profile = g_resident.profile();
@@ -441,6 +548,10 @@ void TOfficeConvert::convert(const QString& source, const QString& target, const
     if (!QFile::copy(source, input))
         throw EOfficeError(u"无法读取文件“%1”"_s.arg(QDir::toNativeSeparators(source)));
 
+    // Should this program die meanwhile, the office of this run and its folder go with it.
+    const QString ownPipe = singleInstancePipe(QUrl::fromLocalFile(profile).toString(QUrl::FullyEncoded));
+    TChildWatch watch(residentTurn ? QStringList{work.path()}
+                                   : QStringList{work.path()} + pipeFiles(ownPipe));
     QProcess proc;
     proc.setProgram(exe);
     QStringList arguments{u"-env:UserInstallation="_s +
@@ -456,7 +567,7 @@ void TOfficeConvert::convert(const QString& source, const QString& target, const
     proc.setArguments(arguments);
     proc.setWorkingDirectory(work.path());
     // Its own process group, so a time-out stops the office process it spawns as well.
-    proc.setChildProcessModifier([] { ::setsid(); });
+    proc.setChildProcessModifier([&watch] { watch.EnterChild(); });
     proc.start();
     if (!proc.waitForStarted(30000)) throw EOfficeError(missing);
     // Waited for in slices, so a cancel is seen at once.

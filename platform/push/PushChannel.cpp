@@ -1,5 +1,7 @@
 #include "platform/push/PushChannel.h"
 
+#include "platform/base/TransferReason.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -195,8 +197,7 @@ struct TPushChannel::TShared {
         if (reply.Code == CURLE_COULDNT_CONNECT || reply.Code == CURLE_COULDNT_RESOLVE_HOST)
             return u"无法连接到消息推送服务（%1）"_s.arg(where);
         if (reply.Code == CURLE_OPERATION_TIMEDOUT) return u"连接消息推送服务超时（%1）"_s.arg(where);
-        if (reply.Code != CURLE_OK)
-            return u"消息推送通道出错：%1"_s.arg(QString::fromUtf8(curl_easy_strerror(reply.Code)));
+        if (reply.Code != CURLE_OK) return u"消息推送通道出错：%1"_s.arg(TransferReason(reply.Code));
         if (reply.Status == 401 || reply.Status == 403) return u"消息推送服务拒绝登录：登录信息不正确"_s;
         return u"消息推送服务回答 HTTP %1"_s.arg(reply.Status);
     }

@@ -1,5 +1,6 @@
 #include "platform/soap/SoapClient.h"
 
+#include "platform/base/TransferReason.h"
 #include "platform/soap/SoapErrors.h"
 
 #include <curl/curl.h>
@@ -226,7 +227,7 @@ SoapResponse SoapClient::call(QStringView method, const SoapParams& params) {
             throw ESoapError(ESoapError::Kind::ReceiveTimeout, u"等待服务器回答超时："_s + m_url);
         curl_off_t connectUs = 0;
         curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connectUs);
-        const QString reason = QString::fromUtf8(curl_easy_strerror(rc));
+        const QString reason = TransferReason(rc);
         if (rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST ||
             rc == CURLE_COULDNT_RESOLVE_PROXY || (rc == CURLE_OPERATION_TIMEDOUT && connectUs == 0))
             throw ESoapError(ESoapError::Kind::Connect, u"无法连接服务器：%1（%2）"_s.arg(m_url, reason));

@@ -245,9 +245,19 @@ SoapValue readValue(pugi::xml_node el, const QString& title) {
     return v;
 }
 
-void readChildren(pugi::xml_node parent, SoapParams& out, const QString& title = AnswerTitle) {
+// Reads the values of the parameters; `hold`, when given, is asked for what each value will take
+// (twice its text: as UTF-16 at most) before it is read.
+void readChildren(pugi::xml_node parent, SoapParams& out, const QString& title = AnswerTitle,
+                  const std::function<bool(size_t)>& hold = {}) {
     for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element) continue;
+        if (hold) {
+            size_t text = 0;
+            for (pugi::xml_node t = c.first_child(); t; t = t.next_sibling())
+                if (t.type() == pugi::node_pcdata || t.type() == pugi::node_cdata)
+                    text += std::strlen(t.value());
+            if (!hold(2 * text)) throw ESoapError(ESoapError::Kind::Http, u"服务器正忙，请稍后再试"_s, 503);
+        }
         out.push_back({QString::fromUtf8(localName(c.name())), readValue(c, title)});
     }
 }
@@ -405,20 +415,29 @@ pugi::xml_node repeatedAttribute(pugi::xml_node root) {
 }
 
 // Parses the document and returns the Body element. A request must be UTF-8 with a single root
-// element; answers are read as leniently as before.
-pugi::xml_node loadBody(pugi::xml_document& doc, const char* data, size_t size, bool request = false) {
+// element, within its bounds when given (and is then parsed in place); answers are read as
+// leniently as before.
+pugi::xml_node loadBody(pugi::xml_document& doc, const char* data, size_t size, bool request = false,
+                        char* inPlace = nullptr, const RequestBounds* bounds = nullptr) {
     const QString& title = request ? RequestTitle : AnswerTitle;
     if (size == 0) protocolError(request ? u"请求为空"_s : u"回答为空"_s, title);
     if (request && !text::isValidUtf8(data, size)) protocolError(u"不是有效的UTF-8文本"_s, title);
+    if (bounds) {
+        RequestShape shape(*bounds);
+        if (!shape.feed(data, size)) throw ESoapError(ESoapError::Kind::Protocol, shape.why());
+    }
+    // Looked for in the text as it came, before an in-place parse changes it.
+    const QString illFormed = request ? illFormedText(data, size) : QString();
+    const unsigned options = pugi::parse_default & ~pugi::parse_wconv_attribute;
     const pugi::xml_parse_result r =
-        doc.load_buffer(data, size, pugi::parse_default & ~pugi::parse_wconv_attribute,
-                        request ? pugi::encoding_utf8 : pugi::encoding_auto);
+        inPlace ? doc.load_buffer_inplace(inPlace, size, options, pugi::encoding_utf8)
+                : doc.load_buffer(data, size, options, request ? pugi::encoding_utf8 : pugi::encoding_auto);
     if (!r)
         protocolError(u"XML错误（%1，位置 %2）"_s.arg(QString::fromUtf8(r.description())).arg(r.offset),
                       title);
     pugi::xml_node env = doc.document_element();
     if (request) {
-        if (const QString why = illFormedText(data, size); !why.isEmpty()) protocolError(why, title);
+        if (!illFormed.isEmpty()) protocolError(illFormed, title);
         int roots = 0;
         for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling())
             roots += n.type() == pugi::node_element ? 1 : 0;
@@ -525,16 +544,173 @@ SoapResponse parseResponse(const char* data, size_t size) {
     return r;
 }
 
-SoapRequest parseRequest(const char* data, size_t size) {
-    pugi::xml_document doc;
-    pugi::xml_node body = loadBody(doc, data, size, true);
+namespace {
+
+SoapRequest readRequest(pugi::xml_node body, const std::function<bool(size_t)>& hold) {
     pugi::xml_node method = firstElement(body);
     if (!method) protocolError(u"Body中没有方法元素"_s, RequestTitle);
     SoapRequest r;
     r.ns = QString::fromUtf8(namespaceOf(method));
     r.method = QString::fromUtf8(localName(method.name()));
-    readChildren(method, r.params, RequestTitle);
+    readChildren(method, r.params, RequestTitle, hold);
     return r;
+}
+
+} // namespace
+
+SoapRequest parseRequest(const char* data, size_t size) {
+    pugi::xml_document doc;
+    return readRequest(loadBody(doc, data, size, true), {});
+}
+
+SoapRequest parseRequest(char* data, size_t size, const RequestBounds& bounds,
+                         const std::function<bool(size_t)>& hold) {
+    pugi::xml_document doc;
+    return readRequest(loadBody(doc, data, size, true, data, &bounds), hold);
+}
+
+// ---- a request's shape as it arrives --------------------------------------------------------------
+
+RequestShape::RequestShape(RequestBounds bounds) : m_bounds(bounds) {}
+
+bool RequestShape::refuse(QString why) {
+    m_why = RequestTitle + why;
+    return false;
+}
+
+bool RequestShape::feed(const char* data, size_t size) {
+    if (!m_why.isEmpty()) return false;
+    const int maxElements = m_bounds.maxParams + 8;
+    const int maxPieces = 2 * maxElements;
+    const char* p = data;
+    const char* const end = data + size;
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (p < end) {
+        switch (m_in) {
+        case In::Text: {
+            // Text up to the next markup: one piece, unless it is only white space.
+            const char* lt = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
+            const char* stop = lt ? lt : end;
+            if (!m_inText) {
+                while (p < stop && isSpace(*p))
+                    ++p;
+                if (p < stop) {
+                    m_inText = true;
+                    if (++m_pieces > maxPieces) return refuse(u"文本分段太多，最多 %1 段"_s.arg(maxPieces));
+                }
+            }
+            p = stop;
+            if (lt) {
+                m_inText = false;
+                m_in = In::Open;
+                ++p;
+            }
+            break;
+        }
+        case In::Open: {
+            const char c = *p++;
+            if (c == '/') {
+                m_in = In::EndTag;
+            } else if (c == '!') {
+                m_in = In::Bang;
+                m_marker.clear();
+            } else if (c == '?') {
+                m_in = In::Instruction;
+                m_last = 0;
+            } else {
+                if (++m_elements > maxElements) return refuse(u"元素太多，最多 %1 个"_s.arg(maxElements));
+                if (++m_depth > m_bounds.maxDepth)
+                    return refuse(u"元素嵌套太深，最多 %1 层"_s.arg(m_bounds.maxDepth));
+                if (m_depth == 4 && ++m_params > m_bounds.maxParams)
+                    return refuse(u"参数太多，最多 %1 个"_s.arg(m_bounds.maxParams));
+                m_attributes = 0;
+                m_last = c;
+                m_in = In::Tag;
+            }
+            break;
+        }
+        case In::Tag: {
+            const char c = *p++;
+            if (c == '"' || c == '\'') {
+                m_quote = c;
+                m_in = In::Quoted;
+            } else if (c == '=') {
+                if (++m_attributes > m_bounds.maxAttributes)
+                    return refuse(u"元素的属性太多，最多 %1 个"_s.arg(m_bounds.maxAttributes));
+            } else if (c == '>') {
+                if (m_last == '/') --m_depth; // closed as it opened
+                m_in = In::Text;
+            }
+            m_last = c;
+            break;
+        }
+        case In::Quoted: {
+            const char* q = static_cast<const char*>(std::memchr(p, m_quote, size_t(end - p)));
+            if (!q) {
+                p = end;
+                break;
+            }
+            p = q + 1;
+            m_last = m_quote;
+            m_in = In::Tag;
+            break;
+        }
+        case In::EndTag: {
+            const char* gt = static_cast<const char*>(std::memchr(p, '>', size_t(end - p)));
+            if (!gt) {
+                p = end;
+                break;
+            }
+            p = gt + 1;
+            m_depth = std::max(0, m_depth - 1);
+            m_in = In::Text;
+            break;
+        }
+        case In::Bang: {
+            // "<!--" opens a comment, "<![CDATA[" a piece of text; anything else is a document type.
+            m_marker += *p++;
+            static const std::string comment = "--", cdata = "[CDATA[";
+            if (m_marker == comment) {
+                m_in = In::Comment;
+                m_last = 0;
+                m_marker.clear();
+            } else if (m_marker == cdata) {
+                if (++m_pieces > maxPieces) return refuse(u"文本分段太多，最多 %1 段"_s.arg(maxPieces));
+                m_in = In::CData;
+                m_marker.clear();
+            } else if (comment.compare(0, m_marker.size(), m_marker) != 0 &&
+                       cdata.compare(0, m_marker.size(), m_marker) != 0) {
+                return refuse(u"不允许文档类型声明"_s);
+            }
+            break;
+        }
+        case In::Comment:
+        case In::CData: {
+            // Ends at "-->" or "]]>": the run of dashes or brackets before the ">" is counted.
+            const char mark = m_in == In::Comment ? '-' : ']';
+            const char c = *p++;
+            if (c == '>' && m_marker.size() >= 2) {
+                m_in = In::Text;
+                m_marker.clear();
+            } else if (c == mark) {
+                if (m_marker.size() < 2) m_marker += c;
+            } else {
+                m_marker.clear();
+                // Up to the next mark at once: the text between cannot end the section.
+                const char* next = static_cast<const char*>(std::memchr(p, mark, size_t(end - p)));
+                p = next ? next : end;
+            }
+            break;
+        }
+        case In::Instruction: {
+            const char c = *p++;
+            if (c == '>' && m_last == '?') m_in = In::Text;
+            m_last = c;
+            break;
+        }
+        }
+    }
+    return true;
 }
 
 } // namespace kvo::soap

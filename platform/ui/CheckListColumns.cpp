@@ -23,13 +23,17 @@ int TCheckListColumns::ScrollBarRoom(const QListView* List) {
 
 TCheckListColumns::TCheckListColumns(QListView* List, int Columns)
     : QObject(List), m_list(List), m_columns(std::max(Columns, 1)) {
-    m_list->setFlow(QListView::LeftToRight);
-    m_list->setWrapping(true);
-    m_list->setResizeMode(QListView::Adjust);
+    List->setFlow(QListView::LeftToRight);
+    List->setWrapping(true);
+    List->setResizeMode(QListView::Adjust);
     // Items of their own widths: a size shared by all would be the first name's.
-    m_list->setUniformItemSizes(false);
-    m_list->viewport()->installEventFilter(this);
-    if (QAbstractItemModel* model = m_list->model()) {
+    List->setUniformItemSizes(false);
+    m_viewport = List->viewport();
+    m_viewport->installEventFilter(this);
+    // A widget says it goes before its children (the model among them) do.
+    connect(List, &QObject::destroyed, this, &TCheckListColumns::LetGo);
+    m_model = List->model();
+    if (QAbstractItemModel* model = m_model) {
         connect(model, &QAbstractItemModel::modelReset, this, &TCheckListColumns::RowsChanged);
         connect(model, &QAbstractItemModel::rowsInserted, this, &TCheckListColumns::RowsChanged);
         connect(model, &QAbstractItemModel::rowsRemoved, this, &TCheckListColumns::RowsChanged);
@@ -40,6 +44,16 @@ TCheckListColumns::TCheckListColumns(QListView* List, int Columns)
     }
 }
 
+QListView* TCheckListColumns::List() const {
+    return qobject_cast<QListView*>(m_list);
+}
+
+void TCheckListColumns::LetGo() {
+    if (m_model) disconnect(m_model, nullptr, this, nullptr);
+    if (m_viewport) m_viewport->removeEventFilter(this);
+    m_list = nullptr;
+}
+
 void TCheckListColumns::SetColumns(int Columns) {
     m_columns = std::max(Columns, 1);
     Fit();
@@ -47,22 +61,23 @@ void TCheckListColumns::SetColumns(int Columns) {
 
 int TCheckListColumns::ItemWidth() {
     if (m_itemWidth >= 0) return m_itemWidth;
-    const QAbstractItemModel* model = m_list->model();
-    const int rows = model ? model->rowCount(m_list->rootIndex()) : 0;
+    const QListView* list = List();
+    const QAbstractItemModel* model = list ? list->model() : nullptr;
+    const int rows = model ? model->rowCount(list->rootIndex()) : 0;
     m_itemWidth = 0;
     m_itemHeight = 0;
     if (rows == 0) return 0;
     // The widest name decides; only its item is sized through the delegate (box, margins).
-    const QFontMetrics metrics(m_list->font());
+    const QFontMetrics metrics(list->font());
     int widest = 0, widestRow = 0;
     for (int r = 0; r < rows; ++r) {
-        const int w = metrics.horizontalAdvance(model->index(r, 0, m_list->rootIndex()).data().toString());
+        const int w = metrics.horizontalAdvance(model->index(r, 0, list->rootIndex()).data().toString());
         if (w > widest) {
             widest = w;
             widestRow = r;
         }
     }
-    const QSize hint = m_list->sizeHintForIndex(model->index(widestRow, 0, m_list->rootIndex()));
+    const QSize hint = list->sizeHintForIndex(model->index(widestRow, 0, list->rootIndex()));
     m_itemWidth = hint.width();
     m_itemHeight = hint.height();
     return m_itemWidth;
@@ -74,19 +89,19 @@ void TCheckListColumns::RowsChanged() {
 }
 
 void TCheckListColumns::Fit() {
+    QListView* list = List();
     // Measured when shown: filling a list nobody sees (a caller preparing it) costs no measuring.
-    if (!m_list->isVisible()) return;
+    if (!list || !list->isVisible()) return;
     // The list lays its items out in the room a vertical scroll bar would leave, shown or not, and
     // starts a new line where an item would reach the room's end.
-    const int room = m_list->maximumViewportSize().width() - ScrollBarRoom(m_list);
+    const int room = list->maximumViewportSize().width() - ScrollBarRoom(list);
     const int width = std::max(ItemWidth(), (room - 1) / m_columns);
-    const int height = std::max(m_itemHeight, m_list->fontMetrics().height() + 6);
+    const int height = std::max(m_itemHeight, list->fontMetrics().height() + 6);
     const QSize grid(std::max(width, 1), height);
-    if (m_list->gridSize() != grid) m_list->setGridSize(grid);
+    if (list->gridSize() != grid) list->setGridSize(grid);
 }
 
 bool TCheckListColumns::eventFilter(QObject* Watched, QEvent* Event) {
-    if (Watched == m_list->viewport() && (Event->type() == QEvent::Resize || Event->type() == QEvent::Show))
-        Fit();
+    if (Watched == m_viewport && (Event->type() == QEvent::Resize || Event->type() == QEvent::Show)) Fit();
     return QObject::eventFilter(Watched, Event);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
+class QAbstractItemModel;
 class QListView;
 
 // A check list of names in columns (the shop picker's three, the report designer's four or two):
@@ -11,7 +13,9 @@ class QListView;
 //
 //   new TCheckListColumns(list, 3); // once the list has its model
 //
-// The widest item is measured once the list shows, and again after its rows change.
+// The widest item is measured once the list shows, and again after its rows change. It lets go of
+// the list as soon as the list begins to go (its model's last reset comes from a half-destroyed
+// list).
 class TCheckListColumns : public QObject {
     Q_OBJECT
 public:
@@ -29,8 +33,15 @@ protected:
 private:
     void RowsChanged();
     void Fit();
+    void LetGo();
+    // The list while it is whole: null once it has begun to go (a list being destroyed is a
+    // list no more, and is asked nothing).
+    QListView* List() const;
 
-    QListView* m_list;
+    QObject* m_list;
+    // Kept from the start: nothing of the list is asked once it goes.
+    QPointer<QWidget> m_viewport;
+    QPointer<QAbstractItemModel> m_model;
     int m_columns;
     int m_itemWidth = -1; // -1: not measured since the rows changed
     int m_itemHeight = 0;

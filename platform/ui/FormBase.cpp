@@ -1,7 +1,9 @@
 #include "platform/ui/FormBase.h"
 
+#include "platform/data/DataSource.h"
 #include "platform/ui/ErrorHandler.h"
 #include "platform/ui/FormLayout.h"
+#include "platform/ui/ScreenRoom.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -16,6 +18,11 @@ TFormBase::TFormBase(QWidget* Parent) : QDialog(Parent) {
 }
 
 TFormBase::~TFormBase() {
+    // The dialog's own part is gone already and QDialog hides it next: an editor losing the focus
+    // then writes its text into its data set. Whatever the data sets say from now on reaches
+    // nothing of this dialog.
+    for (TDataSource* source : findChildren<TDataSource*>())
+        source->OwnerGoing();
     qApp->removeEventFilter(this);
     // The controls die after this part of the dialog: they must not reach the map any more.
     for (const QMetaObject::Connection& c : m_exitConnections)
@@ -98,7 +105,7 @@ void TFormBase::PostTabAndProcess() {
 void TFormBase::KeepOnScreen() {
     const QScreen* s = screen();
     if (!s || !isVisible() || isMaximized() || isFullScreen()) return;
-    const QRect room = s->availableGeometry();
+    const QRect room = ScreenRoom(s);
     const QRect frame = frameGeometry();
     QPoint to = pos();
     if (frame.right() > room.right()) to.rx() -= frame.right() - room.right();

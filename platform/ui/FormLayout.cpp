@@ -3,8 +3,15 @@
 #include "platform/ui/ConnectGuarded.h"
 #include "platform/ui/PageBody.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QHeaderView>
+#include <QScrollArea>
+#include <QStyle>
+#include <QTableView>
 #include <QToolBar>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -85,4 +92,30 @@ QHBoxLayout* ButtonRow(std::initializer_list<QWidget*> Widgets, Qt::Alignment Al
         row->addWidget(w);
     if (Align & (Qt::AlignLeft | Qt::AlignHCenter)) row->addStretch(1);
     return row;
+}
+
+void KeepRows(QAbstractScrollArea* View, int Rows) {
+    const int frame = 2 * View->frameWidth();
+    int height = 0;
+    if (auto* table = qobject_cast<QTableView*>(View)) {
+        const QHeaderView* header = table->horizontalHeader();
+        height = (header->isHidden() ? 0 : header->sizeHint().height()) +
+                 Rows * table->verticalHeader()->defaultSectionSize();
+    } else if (auto* view = qobject_cast<QAbstractItemView*>(View)) {
+        // A row of a check list is as high as its box where that is higher than its text.
+        height = Rows * std::max(view->fontMetrics().height() + 8,
+                                 view->style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, view) + 8);
+    } else {
+        height = Rows * View->fontMetrics().lineSpacing() + 2 * 4;
+    }
+    View->setMinimumHeight(height + frame + 2);
+}
+
+QScrollArea* ScrollWhenShort(QWidget* Body, const QString& Name) {
+    auto* area = new QScrollArea(Body->parentWidget());
+    area->setObjectName(Name);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(Body);
+    return area;
 }

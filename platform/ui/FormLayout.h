@@ -11,6 +11,9 @@
 #include <functional>
 #include <initializer_list>
 
+class QAbstractScrollArea;
+class QScrollArea;
+
 // Small helpers so a form built in code reads like its description: controls with their names,
 // rows of caption and control, a row of buttons.
 
@@ -49,3 +52,12 @@ QLabel* AddRow(QFormLayout* Layout, const QString& Caption, QWidget* Control);
 // A horizontal row of the widgets; with Qt::AlignRight (the default) they sit at the right end,
 // with Qt::AlignLeft at the left, with Qt::AlignHCenter in the middle.
 QHBoxLayout* ButtonRow(std::initializer_list<QWidget*> Widgets, Qt::Alignment Align = Qt::AlignRight);
+
+// A grid, list or memo keeps room for Rows rows (a grid's titles besides) or lines of text, however
+// little its layout has: a form too short for it scrolls (ScrollWhenShort) rather than squeezing
+// it to its title row.
+void KeepRows(QAbstractScrollArea* View, int Rows);
+
+// Body in a frameless scroll area named Name: the body keeps the least size its controls need and
+// the area scrolls when it has less room than that.
+QScrollArea* ScrollWhenShort(QWidget* Body, const QString& Name);

@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QDialog>
 #include <QFileDialog>
+#include <QPointer>
 #include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
@@ -101,7 +102,16 @@ int ExecModal(QDialog& Dialog) {
         Dialog.setResult(result);
         return result;
     }
-    return Dialog.exec();
+    return ExecDialog(Dialog);
+}
+
+int ExecDialog(QDialog& Dialog) {
+    QPointer<QDialog> dialog(&Dialog);
+    const int result = Dialog.exec();
+    // A loop ended from outside (the program told to end) leaves the dialog shown: it hides now,
+    // whole, rather than in its destructor, half gone (an editor losing the focus writes its text).
+    if (dialog && dialog->isVisible()) dialog->hide();
+    return result;
 }
 
 namespace {

@@ -58,6 +58,9 @@ bool MessageBoxConfirm(const QString& Text);
 
 // Dialog.exec(), or the responder's answer.
 int ExecModal(QDialog& Dialog);
+// What ExecModal does without a responder: Dialog.exec(), and a dialog its loop left shown (the
+// program told to end) hidden while it is whole. For responders that show the real dialog.
+int ExecDialog(QDialog& Dialog);
 // How many dialogs ExecModal shows at this moment (0 outside any; a dialog opened from within
 // one sees 1).
 int ModalLevel();

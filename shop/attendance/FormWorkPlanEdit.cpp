@@ -12,6 +12,7 @@
 #include "platform/data/QuietScope.h"
 #include "platform/ui/ErrorHandler.h"
 #include "platform/ui/ModalSeam.h"
+#include "platform/ui/ScreenRoom.h"
 #include "shop/attendance/DmWorkClass.h"
 #include "shop/attendance/DmWorkPlan.h"
 #include "toolkit/Column.h"
@@ -143,7 +144,7 @@ TFormWorkPlanEdit::TFormWorkPlanEdit(QWidget* Parent)
     });
     connect(m_dsResult, &TDataSource::stateChanged, this, [this] { InnerSetButtonState(); });
     if (const QScreen* screen = QGuiApplication::primaryScreen())
-        resize(screen->availableGeometry().width() - 60, screen->availableGeometry().height() - 60);
+        resize(ScreenRoom(screen).width() - 60, ScreenRoom(screen).height() - 60);
 }
 
 QString TFormWorkPlanEdit::DayTitle(int Y, int M, int D) {

@@ -4,7 +4,14 @@
 #include "tests/aftersales/AfterSalesFixture.h"
 
 #include "aftersales/FrameCSManager.h"
+#include "core/DmEmployee.h"
+#include "core/KvoErpWeb.h"
+#include "core/KvoSystemWeb.h"
 #include "erp/reports/FrameBillCenter.h"
+#include "erp/workspace/ErpRightTables.h"
+#include "erp/workspace/FormCopyErpPermission.h"
+#include "erp/workspace/FrameErpManager.h"
+#include "erp/workspace/FrameSetErpPermission.h"
 
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -122,4 +129,52 @@ TEST_F(CSManager, GreysByTheMaskAndTheViewRightAndAsksTheEditRightOfBills) {
     EXPECT_TRUE(ErrorOf([&] { home.OpenEntry(u"售后工单"_s); }).startsWith(u"没有售后工单的编辑权限"_s));
     EXPECT_EQ(dialogs, 0);
     EXPECT_EQ(home.CurrentPage(), home.FrameCSBriefReport());
+}
+
+// Every right the company's mask leaves to a user is offered on a rights tab, and copied with it:
+// a new head-office user given every right of every tab (全选, 保存 on each), and another given
+// them by 复制权限 on each tab, find every entry of the ERP and the after-sales home pages open,
+// 单据查询 of both, 唯一码查询, 会员趋势, 短信明细 and 采购价异动报表 among them.
+TEST_F(CSManager, AUserGivenEveryRightOfEveryTabFindsEveryEntryOpen) {
+    const QString given = u"王新"_s, copied = u"王复"_s, password = u"new-pw-123"_s;
+    for (const QString& name : {given, copied}) {
+        Global->RIOErpWeb()->SetEmployee(Global->LoginId(), dc::RootNodeId, name, u"财务部"_s, QString(),
+                                         QString(), false, false);
+        Global->RIOSystemWeb()->ResetPassword(Global->LoginId(), name, password);
+    }
+    Global->DmEmployee()->Open();
+    Dialogs = [&](QDialog& d) {
+        if (auto* copy = dynamic_cast<TFormCopyErpPermission*>(&d)) {
+            copy->AddNames({copied});
+            copy->ButtonOkClick();
+        }
+        return d.result();
+    };
+    for (const QString& tab : {erp_rights::ErpModules(), erp_rights::OnlineShopModules(),
+                               erp_rights::AfterSalesModules(), erp_rights::AttendanceModules()}) {
+        TFrameSetErpPermission frame(nullptr, *Global);
+        frame.Open(given, tab);
+        frame.ToolButtonSelectAllClick();
+        frame.ToolButtonSaveClick();
+        ASSERT_FALSE(frame.SaveEnabled());
+        frame.ToolButtonCopyClick();
+    }
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+    for (const QString& user : {given, copied}) {
+        SCOPED_TRACE(user.toStdString());
+        Global.reset();
+        Global = SignIn(user, password);
+        TFrameErpManager erp(nullptr);
+        int entries = 0;
+        for (const TFrameErpManager::TEntry& e : TFrameErpManager::Entries()) {
+            const QString caption = QString::fromUtf16(e.Caption);
+            EXPECT_TRUE(erp.EntryEnabled(caption)) << caption.toStdString();
+            ++entries;
+        }
+        EXPECT_GT(entries, 90);
+        TFrameCSManager home(nullptr);
+        for (const QString& caption : {u"售后工单"_s, u"售后返厂单"_s, u"售后返回单"_s, u"保修坏品返厂单"_s,
+                                       u"单据查询"_s, u"售后报表"_s, u"营业收款报表"_s})
+            EXPECT_TRUE(home.EntryEnabled(caption)) << caption.toStdString();
+    }
 }

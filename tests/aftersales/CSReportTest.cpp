@@ -164,10 +164,14 @@ TEST_F(CSReport, TheDemoOrdersMarginsAreTheServersFeesLessFactoryChargesAndParts
 
 TEST_F(CSReport, PartsCostFollowsTheRightAndIsNeitherSentNorShownWithout) {
     MakeOrders();
-    // A user of the head office with no right on costs, then with the assessment's only.
+    // A user of the head office who reads the report, with no right on costs, then with the
+    // assessment's only.
     const QString user = dc::ShopAssistant;
     Sql(u"UPDATE Employee SET NodeId = ? WHERE EmployeeName = ?"_s, {dc::RootNodeId, user});
     Sql(u"DELETE FROM ErpPermission WHERE EmployeeName = ? AND ModuleName IN ('成本价', '考核价')"_s, {user});
+    Sql(u"INSERT OR REPLACE INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse) "
+        "VALUES (?, ?, '售后报表', 1)"_s,
+        {dc::CompanyCode, user});
     Global.reset();
     Global = SignIn(user, ShopPassword);
     const QStringList fields = {u"UsePartCost"_s, u"UsePartProfit"_s, u"SumProfit"_s};

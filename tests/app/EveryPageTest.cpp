@@ -5,6 +5,7 @@
 // placeholder. KVO_SCREENSHOT_DIR, when set, receives a picture of every page and dialog.
 
 #include "tests/app/ScreenChecks.h"
+#include "tests/app/TypeInto.h"
 #include "tests/erp/masterdata/MasterDataFixture.h"
 #include "tests/support/Widgets.h"
 
@@ -47,6 +48,15 @@ int ShownRows(QWidget* Page) {
 
 class EveryPage : public TMasterDataTest {
 protected:
+    // The shop's desktop keeps its panel.
+    void SetUp() override {
+        TMasterDataTest::SetUp();
+        SetScreenPanel(TaskBar);
+    }
+    void TearDown() override {
+        SetScreenPanel(0);
+        TMasterDataTest::TearDown();
+    }
     // What a shop sets up once it works with the demo company: the settings lists, gifts and
     // call-backs it keeps, an SMS signature and a message sent this month.
     void MakeSettings() {
@@ -122,6 +132,9 @@ protected:
         EXPECT_EQ(Clipped(Page), QStringList());
         EXPECT_EQ(CutCells(Page), QStringList());
         EXPECT_EQ(Spread(Page), QStringList());
+        EXPECT_EQ(Squeezed(Page), QStringList());
+        EXPECT_EQ(OutOfReach(Page), QStringList());
+        EXPECT_EQ(CutWithRoomLeft(Page), QStringList());
         // A page read at a glance keeps every column of its grids in view.
         if (Caption == u"运营简报") {
             EXPECT_EQ(CutAtTheRight(Page), QStringList());
@@ -272,6 +285,67 @@ TEST_F(EveryPage, OpensReadsRightAndOffersItsDialogs) {
     EXPECT_LE(home.minimumSizeHint().width(), 1024);
     Dialogs = nullptr;
     std::cout << "[ every page ] " << captions.size() << " entries in " << timer.elapsed() << " ms\n";
+}
+
+// Every page of the home page and every dialog it opens goes with a field being typed into, as
+// the program's end takes them: nothing the field writes as it loses the focus reaches the page
+// or dialog that goes (nor its buttons, nor its check lists).
+TEST_F(EveryPage, EveryPageAndDialogGoesWithAFieldBeingTyped) {
+    RegisterAnalysisPages();
+    RegisterChannelPages();
+    RegisterGiftPages();
+    RegisterOrderPages();
+    RegisterAfterSalesPages();
+    MakeSettings();
+    TFrameErpManager home(nullptr);
+    home.Open();
+    home.resize(PageArea);
+    home.show();
+    QApplication::setActiveWindow(&home);
+    auto* tree = home.findChild<QTreeWidget*>(u"TreeViewModuleName"_s);
+    ASSERT_NE(tree, nullptr);
+    QStringList captions;
+    for (int g = 0; g < tree->topLevelItemCount(); ++g)
+        for (int i = 0; i < tree->topLevelItem(g)->childCount(); ++i)
+            captions << tree->topLevelItem(g)->child(i)->text(0);
+    int typed = 0;
+    // A dialog is typed into and left shown: it goes from where its caller drops it.
+    // (What the typing itself is refused, a locked row's field, is the dialog's to say; only what
+    // comes once it goes counts.)
+    Dialogs = [this, &typed](QDialog& d) {
+        d.show();
+        QApplication::setActiveWindow(&d);
+        QApplication::processEvents();
+        if (TypeIntoAField(&d, u"7"_s)) ++typed;
+        Errors.clear();
+        return int(QDialog::Rejected);
+    };
+    for (const QString& caption : captions) {
+        SCOPED_TRACE(caption.toStdString());
+        Errors.clear();
+        QPointer<QWidget> page;
+        (void)ErrorOf([&] { page = home.OpenEntry(caption); });
+        EXPECT_EQ(Errors, QStringList()) << "a dialog that went";
+        if (!page) continue;
+        QApplication::processEvents();
+        if (auto* list = dynamic_cast<TFrameBrowseBase*>(page.data())) {
+            // Its dialogs too, each left with a field typed.
+            auto* open = list->findChild<QToolButton*>(u"ToolButtonOpen"_s);
+            if (open && open->isVisibleTo(list) && open->isEnabled() && ShownRows(list) > 0)
+                (void)ErrorOf([&] { list->ToolButtonOpenClick(); });
+            auto* add = list->findChild<QToolButton*>(u"ToolButtonNew"_s);
+            if (add && add->isVisibleTo(list) && add->isEnabled())
+                (void)ErrorOf([&] { list->ToolButtonNewClick(); });
+        }
+        EXPECT_EQ(Errors, QStringList()) << "a dialog that went";
+        if (TypeIntoAField(page, u"7"_s)) ++typed;
+        Errors.clear();
+        delete page.data();
+        QApplication::processEvents();
+        EXPECT_EQ(Errors, QStringList());
+    }
+    EXPECT_GE(typed, 40);
+    Dialogs = nullptr;
 }
 
 } // namespace

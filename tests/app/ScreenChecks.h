@@ -7,18 +7,24 @@
 
 #include "platform/data/Field.h"
 #include "platform/dbctrls/DBText.h"
+#include "platform/ui/ScreenRoom.h"
 #include "toolkit/Column.h"
 #include "toolkit/SumDBGrid.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFrame>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QSet>
 #include <QSize>
 #include <QStyle>
@@ -27,6 +33,7 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -39,15 +46,18 @@ namespace kvo::test {
 // A maximised main window on a 1366 × 768 screen leaves the pages this much room below its
 // title bar and toolbar.
 inline const QSize PageArea(1366, 620);
+// The desktop's panel at the foot of that screen (the offscreen screen keeps it through
+// SetScreenPanel, platform/ui/ScreenRoom.h).
+inline constexpr int TaskBar = 40;
 // What a dialog's own area gets on that screen: below its title bar, above the desktop's panel.
-inline const QSize DialogRoom(1366, 768 - 40 - 30);
+inline const QSize DialogRoom(1366, 768 - TaskBar - 30);
 
 // Latin words a user may read: names the shops know things by (programs, codes, models in the
 // examples the pages give), the examples' placeholder, key names.
-inline const QSet<QString> AllowedLatin = {u"Pro"_s,    u"Plus"_s, u"xxx"_s,   u"OA"_s,  u"Excel"_s,
-                                           u"IMEI"_s,   u"MEID"_s, u"SMS"_s,   u"VIP"_s, u"DSO"_s,
-                                           u"iPhone"_s, u"Mate"_s, u"Enter"_s, u"Esc"_s, u"Ctrl"_s,
-                                           u"Del"_s,    u"QQ"_s,   u"Wifi"_s,  u"xls"_s};
+inline const QSet<QString> AllowedLatin = {u"IIF"_s, u"PRIOR"_s,  u"Html"_s, u"Pro"_s,   u"Plus"_s, u"xxx"_s,
+                                           u"OA"_s,  u"Excel"_s,  u"IMEI"_s, u"MEID"_s,  u"SMS"_s,  u"VIP"_s,
+                                           u"DSO"_s, u"iPhone"_s, u"Mate"_s, u"Enter"_s, u"Esc"_s,  u"Ctrl"_s,
+                                           u"Del"_s, u"QQ"_s,     u"Wifi"_s, u"WIFI"_s,  u"xls"_s};
 
 inline QString PlainText(const QString& Text) {
     if (!Qt::mightBeRichText(Text)) return Text;
@@ -219,6 +229,133 @@ inline QStringList CutAtTheRight(QWidget* Root) {
     return out;
 }
 
+// What a grid, a list or a memo shows at the least to be of use: three rows under its titles,
+// three lines of text. A control the form keeps smaller on purpose (a maximum height) is held to
+// that height instead.
+inline constexpr int UsableRows = 3;
+
+inline QString NameOf(const QWidget* W) {
+    QString name = W->objectName();
+    for (const QWidget* p = W->parentWidget(); name.isEmpty() && p; p = p->parentWidget())
+        if (!p->objectName().isEmpty())
+            name = p->objectName() + u"/"_s + QString::fromLatin1(W->metaObject()->className());
+    return name.isEmpty() ? QString::fromLatin1(W->metaObject()->className()) : name;
+}
+
+// The height one row of a view takes.
+inline int RowHeightOf(const QAbstractItemView* V) {
+    if (auto* t = qobject_cast<const QTableView*>(V)) return t->verticalHeader()->defaultSectionSize();
+    if (V->model() && V->model()->rowCount() > 0)
+        if (const int h = V->sizeHintForRow(0); h > 0) return h;
+    return V->fontMetrics().height() + 4;
+}
+
+// Grids, lists and memos squeezed below what UsableRows says: their name, the height they show
+// and the height they need.
+inline QStringList Squeezed(QWidget* Root) {
+    QStringList out;
+    for (QAbstractScrollArea* a : Root->findChildren<QAbstractScrollArea*>()) {
+        if (!a->isVisibleTo(Root) || a->objectName().startsWith(u"qt_"_s) || qobject_cast<QHeaderView*>(a))
+            continue;
+        int need = 0;
+        if (auto* v = qobject_cast<QAbstractItemView*>(a))
+            need = UsableRows * RowHeightOf(v);
+        else if (qobject_cast<QPlainTextEdit*>(a) || qobject_cast<QTextEdit*>(a))
+            need = UsableRows * a->fontMetrics().lineSpacing();
+        else
+            continue;
+        const int chrome = a->height() - a->viewport()->height();
+        if (a->maximumHeight() < QWIDGETSIZE_MAX) need = std::min(need, a->maximumHeight() - chrome);
+        if (a->viewport()->height() < need)
+            out << u"%1: %2 < %3"_s.arg(NameOf(a)).arg(a->viewport()->height()).arg(need);
+    }
+    return out;
+}
+
+// What a user works with: buttons, boxes, lists, grids, memos, links.
+inline bool IsControl(const QWidget* W) {
+    if (W->objectName().startsWith(u"qt_"_s) || qobject_cast<const QHeaderView*>(W)) return false;
+    const QWidget* p = W->parentWidget();
+    // The parts of a composite control (a combo box's edit, a tab bar's scroll arrows, a spin
+    // box's edit) go with it.
+    if (p && (qobject_cast<const QComboBox*>(p) || qobject_cast<const QAbstractSpinBox*>(p) ||
+              qobject_cast<const QTabBar*>(p)))
+        return false;
+    if (qobject_cast<const QAbstractButton*>(W) || qobject_cast<const QLineEdit*>(W) ||
+        qobject_cast<const QComboBox*>(W) || qobject_cast<const QAbstractSpinBox*>(W) ||
+        qobject_cast<const QAbstractItemView*>(W) || qobject_cast<const QPlainTextEdit*>(W) ||
+        qobject_cast<const QTextEdit*>(W))
+        return true;
+    auto* l = qobject_cast<const QLabel*>(W);
+    return l && l->text().contains(u"<a "_s);
+}
+
+// Controls a user cannot reach: cut off by the window's edge or by a panel's, and no scroll area
+// that would bring them into view; or squeezed to nothing.
+inline QStringList OutOfReach(QWidget* Root) {
+    QStringList out;
+    for (QWidget* w : Root->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(Root) || !IsControl(w)) continue;
+        QRect r(QPoint(0, 0), w->size());
+        bool reached = !r.isEmpty() && r.height() >= 8 && r.width() >= 8;
+        QWidget* child = w;
+        for (QWidget* p = w->parentWidget(); reached && p && child != Root;
+             child = p, p = p->parentWidget()) {
+            r.translate(child->pos());
+            // What a scroll area holds (a page, a cell's editor) is reached by scrolling, as far as
+            // its bars go.
+            auto* area = qobject_cast<QAbstractScrollArea*>(p->parentWidget());
+            if (area && area->viewport() == p) {
+                const bool across = area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+                const bool down = area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+                if ((!across && (r.left() < 0 || r.right() >= p->width())) ||
+                    (!down && (r.top() < 0 || r.bottom() >= p->height())))
+                    reached = false;
+                r = QRect(0, 0, std::min(r.width(), p->width()), std::min(r.height(), p->height()));
+                continue;
+            }
+            // A pixel of a frame's edge is no loss.
+            if (!p->rect().adjusted(-1, -1, 1, 1).contains(r)) reached = false;
+        }
+        if (!reached) out << NameOf(w);
+    }
+    return out;
+}
+
+// Grids that show a text cut while their columns leave room at the right it could have taken.
+inline QStringList CutWithRoomLeft(QWidget* Root) {
+    QStringList out;
+    for (TSumDBGrid* v : Root->findChildren<TSumDBGrid*>()) {
+        if (!v->isVisibleTo(Root) || !v->model()) continue;
+        const QAbstractItemModel* m = v->model();
+        int columns = 0;
+        for (int c = 0; c < m->columnCount(); ++c)
+            if (!v->isColumnHidden(c)) columns += v->columnWidth(c);
+        if (v->viewport()->width() - columns < 24) continue;
+        for (int c = 0; c < m->columnCount(); ++c) {
+            if (v->isColumnHidden(c)) continue;
+            for (int r = 0; r < std::min(m->rowCount(), 50); ++r)
+                if (const QString cut = v->CellToolTip(m->index(r, c)); !cut.isEmpty()) {
+                    out << m->headerData(c, Qt::Horizontal).toString() + u": "_s + cut;
+                    break;
+                }
+        }
+    }
+    return out;
+}
+
+// Pages of a dialog that scroll although the screen leaves the dialog room to show them whole.
+inline QStringList ScrollsWithRoomLeft(QWidget& Dialog) {
+    QStringList out;
+    for (QScrollArea* a : Dialog.findChildren<QScrollArea*>()) {
+        if (!a->isVisibleTo(&Dialog) || !a->widget()) continue;
+        const int hidden = a->widget()->height() - a->viewport()->height();
+        if (hidden > 0 && Dialog.height() + hidden <= DialogRoom.height())
+            out << u"%1: %2 more"_s.arg(NameOf(a)).arg(hidden);
+    }
+    return out;
+}
+
 inline void Shoot(QWidget* W, const QString& Name) {
     const QString dir = qEnvironmentVariable("KVO_SCREENSHOT_DIR");
     if (dir.isEmpty()) return;
@@ -226,15 +363,24 @@ inline void Shoot(QWidget* W, const QString& Name) {
     W->grab().save(QDir(dir).filePath(Name + u".png"_s));
 }
 
-// A dialog as it shows: in Chinese, nothing cut, and neither its size nor the least its layout
-// takes more than the room a 1366 × 768 screen leaves it.
+// A dialog usable in the room a 1366 × 768 screen leaves it: neither its size nor the least its
+// layout takes beyond that room, its grids and memos with their rows, every control in reach, no
+// page scrolling while the screen had room for it.
+inline void ExpectDialogUsable(QWidget& Dialog) {
+    EXPECT_EQ(Squeezed(&Dialog), QStringList());
+    EXPECT_EQ(OutOfReach(&Dialog), QStringList());
+    EXPECT_EQ(ScrollsWithRoomLeft(Dialog), QStringList());
+    for (const QSize s : {Dialog.size(), Dialog.minimumSizeHint()})
+        EXPECT_TRUE(s.width() <= DialogRoom.width() && s.height() <= DialogRoom.height())
+            << s.width() << " × " << s.height();
+}
+
+// A dialog as it shows: in Chinese, nothing cut, and usable in the room of a 1366 × 768 screen.
 inline void ExpectDialogReadsWhole(QWidget& Dialog) {
     EXPECT_EQ(EnglishIn(&Dialog), QStringList());
     EXPECT_EQ(Clipped(&Dialog), QStringList());
     EXPECT_EQ(CutCells(&Dialog), QStringList());
-    for (const QSize s : {Dialog.size(), Dialog.minimumSizeHint()})
-        EXPECT_TRUE(s.width() <= DialogRoom.width() && s.height() <= DialogRoom.height())
-            << s.width() << " × " << s.height();
+    ExpectDialogUsable(Dialog);
 }
 
 } // namespace kvo::test

@@ -98,6 +98,7 @@ TEST_F(DmEmployeeFixture, NewEmployeeIsSavedAndDeleted) {
     EXPECT_FALSE(cds->FieldByName(u"Disabled"_s)->AsBoolean());
     cds->FieldByName(u"EmployeeName"_s)->setAsString(u"钱七"_s);
     cds->FieldByName(u"NodeId"_s)->setAsString(dc::WalkNodeId);
+    cds->FieldByName(u"Department"_s)->setAsString(u"销售部"_s);
     cds->FieldByName(u"Mobile"_s)->setAsString(u"13912345678"_s);
     e->SetEmployee();
     EXPECT_EQ(cds->ChangeCount(), 0);

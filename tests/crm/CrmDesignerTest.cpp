@@ -1110,4 +1110,67 @@ TEST_F(CrmDesigner, TheHomePageOpensTheDesignCentreAndItsDesigners) {
     EXPECT_TRUE(rows->IsEmpty());
 }
 
+// A user leaves a designer by clicking another module, another tab of the home page, or by
+// closing the page, with the designer shown: a combined report's (an empty one and one over
+// two modules), a table module's, the preview. Nothing the dying designer owns (its check lists,
+// grids, data sources) reaches it once it has begun to go.
+TEST_F(CrmDesigner, LeavingEveryDesignerAndPageOfTheCentreKeepsTheClientWhole) {
+    Global->DmModules()->NewModule(u"R"_s, u"R测试"_s);
+    Global->DmModules()->NewModule(u"R"_s, u"回访维修"_s);
+    {
+        TFrameDesignModuleR report(HostWidget());
+        report.Open(u"回访维修"_s);
+        report.ComboBoxModuleA()->setCurrentText(Visits);
+        report.ComboBoxModuleAChange();
+        report.ComboBoxModuleB()->setCurrentText(Repairs);
+        report.ComboBoxModuleBChange();
+    }
+    Global->DmModules()->SetModuleSequence(u"客户管理,客户回访|售后服务,维修登记|报表,R测试|报表,回访维修"_s);
+    QWidget* host = HostWidget();
+    host->resize(1366, 768);
+    auto* manager = new TFrameCrmManager(host);
+    manager->resize(host->size());
+    host->show();
+    QCoreApplication::processEvents();
+    // The last one a report with its sources: the data centre opens it again on its tab.
+    const QStringList modules{u"R测试"_s, Visits, Repairs, u"回访维修"_s};
+    // Every tab of the home page, then back to the design centre, through every designer.
+    for (int round = 0; round < 2; ++round) {
+        for (int tab = 0; tab < manager->TabSet1()->count(); ++tab) {
+            manager->SelectTab(tab);
+            QCoreApplication::processEvents();
+        }
+        const int design = [&] {
+            for (int tab = 0; tab < manager->TabSet1()->count(); ++tab)
+                if (manager->TabSet1()->tabText(tab) == u"模板设计"_s) return tab;
+            return -1;
+        }();
+        ASSERT_GE(design, 0);
+        manager->SelectTab(design);
+        auto* centre = qobject_cast<TFrameDesignCenter*>(manager->FrameDesignCenter());
+        ASSERT_NE(centre, nullptr);
+        for (const QString& module : modules) {
+            centre->Open(module);
+            QCoreApplication::processEvents();
+            QWidget* designer = centre->FrameDesignModuleR()
+                                    ? static_cast<QWidget*>(centre->FrameDesignModuleR())
+                                    : static_cast<QWidget*>(centre->FrameDesignModuleT());
+            ASSERT_NE(designer, nullptr) << module.toStdString();
+            EXPECT_TRUE(designer->isVisible()) << module.toStdString();
+            if (centre->FrameDesignModuleT()) {
+                centre->PageControl()->setCurrentIndex(1); // the preview, then the design again
+                QCoreApplication::processEvents();
+                centre->PageControl()->setCurrentIndex(0);
+                QCoreApplication::processEvents();
+            }
+        }
+    }
+    // Closed with a combined report's designer open.
+    delete manager;
+    QCoreApplication::processEvents();
+    // The data centre says so when it opens again on a report without its sources.
+    Errors.removeIf([](const QString& e) { return e.contains(u"还没有设定数据来源"_s); });
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+}
+
 } // namespace

@@ -841,3 +841,66 @@ TEST_F(CrmPages, AListSumsPivotsExportsAndImports) {
     EXPECT_EQ(ErrorOf([&] { his->ToolButtonExportClick(); }), u"没有导出数据的权限"_s);
     EXPECT_EQ(ErrorOf([&] { his->ToolButtonNewClick(); }), u"没有编辑数据的权限"_s);
 }
+
+// A combined report shows a column with the decimals of the column it comes from, in its cells
+// and in its sum, as the module's own list does: plainly, summed or as the largest of B's rows.
+TEST_F(CrmPages, ACombinedReportShowsAColumnWithItsOwnDecimals) {
+    // Repair parts typed with a third decimal.
+    const std::pair<QString, double> parts[] = {{FirstRepair, 12.346}, {SecondRepair, 1234.567}};
+    for (const auto& [id, value] : parts)
+        (*Server)->db().exec(u"UPDATE \"CrmT2\" SET F006 = ? WHERE Id = ?"_s, {value, id});
+    const struct {
+        const char16_t *report, *moduleA, *moduleB, *fieldsA, *fieldsB, *relation;
+    } cases[] = {
+        {u"配件单列", u"维修登记", u"", u"客户名称 | 配件费", u"", u""},
+        {u"配件合计", u"维修登记", u"", u"客户名称 | 配件费,sum", u"", u""},
+        {u"回访配件", u"客户回访", u"维修登记", u"满意度,avg", u"配件费,max", u"客户名称 = 客户名称"},
+    };
+    for (const auto& c : cases) {
+        const QString report = QString::fromUtf16(c.report);
+        Global->DmModules()->NewModule(u"R"_s, report);
+        TDmFields fields(Global.get());
+        fields.Open(report);
+        const std::pair<const char16_t*, const char16_t*> rows[] = {
+            {u"ModuleA", c.moduleA}, {u"ModuleB", c.moduleB}, {u"Filter", u""},
+            {u"FieldsA", c.fieldsA}, {u"FieldsB", c.fieldsB}, {u"Relation", c.relation}};
+        for (const auto& [name, value] : rows) {
+            fields.CdsFields()->Append();
+            fields.CdsFields()->FieldByName(u"FieldName"_s)->setAsString(QString::fromUtf16(name));
+            fields.CdsFields()->FieldByName(u"DisplayLabel"_s)->setAsString(QString::fromUtf16(name));
+            fields.CdsFields()->FieldByName(u"DefaultValue"_s)->setAsString(QString::fromUtf16(value));
+            fields.CdsFields()->Post();
+        }
+        fields.SetFields();
+    }
+    Global->DmModules()->Open();
+    auto host = Host(*Global);
+    TFrameCrmManager manager(host.get());
+    // The module's own list: the base the reports are held to.
+    TFrameDataDetail* repairs = OpenList(manager, Repairs);
+    ASSERT_NE(repairs, nullptr);
+    TClientDataSet* own = repairs->DmRecords()->CdsRecords();
+    QStringList listed;
+    for (const auto& [id, value] : parts) {
+        ASSERT_TRUE(own->Locate(u"Id"_s, id));
+        listed << own->FieldByName(u"F006"_s)->DisplayText();
+    }
+    ASSERT_EQ(listed, (QStringList{u"12.35"_s, u"1234.57"_s}));
+    for (const auto& c : cases) {
+        const QString report = QString::fromUtf16(c.report);
+        SCOPED_TRACE(report.toStdString());
+        TFrameDataDetail* list = OpenList(manager, report);
+        ASSERT_NE(list, nullptr);
+        TClientDataSet* records = list->DmRecords()->CdsRecords();
+        ASSERT_EQ(records->RecordCount(), 2);
+        QStringList shown;
+        for (const QString& customer : {u"王先生"_s, u"陈女士"_s}) {
+            ASSERT_TRUE(records->Locate(u"客户名称"_s, customer));
+            shown << records->FieldByName(u"配件费"_s)->DisplayText();
+        }
+        EXPECT_EQ(shown, listed);
+        auto* grid = list->findChild<TSumDBGrid*>(u"SumDBGrid1"_s);
+        ASSERT_NE(grid->SumLabel(u"配件费"_s), nullptr);
+        EXPECT_EQ(grid->SumLabel(u"配件费"_s)->text(), u"1246.91"_s);
+    }
+}

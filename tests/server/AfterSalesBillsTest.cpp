@@ -37,6 +37,7 @@ struct OrderFacts {
     QString guarantee = u"保修"_s;
     QString node = dc::RootNodeId;
     QString seller;
+    QString tester;
 };
 
 // A new work order as any caller could send it, claiming a progress the server must ignore.
@@ -57,6 +58,7 @@ QString SaveOrder(BillClient& b, const OrderFacts& o) {
     BillClient::Set(*cds, u"Progress"_s, u"已完成"_s);
     BillClient::Set(*cds, u"State"_s, u"未审核"_s);
     if (!o.seller.isEmpty()) BillClient::Set(*cds, u"SellerId"_s, o.seller);
+    if (!o.tester.isEmpty()) BillClient::Set(*cds, u"TestEngineer"_s, o.tester);
     cds->Post();
     return b.c.erp.SetCSFromCustom(b.id, PackVariant(cds->Delta()));
 }
@@ -79,13 +81,13 @@ struct Part {
 
 // The repair record of an order with its parts.
 void SaveFix(BillClient& b, const QString& order, const std::vector<Part>& parts,
-             const QString& labor = u"80"_s) {
+             const QString& labor = u"80"_s, const QString& engineer = u"admin"_s) {
     auto cds = test::openPacket(b.c.erp.GetCSFix(b.id, order));
     cds->Append();
     BillClient::Set(*cds, u"SerialNo"_s, order);
     BillClient::Set(*cds, u"NodeId"_s, dc::WalkNodeId); // the order's shop is the server's
     cds->FieldByName(u"FixDate"_s)->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
-    BillClient::Set(*cds, u"FixEngineer"_s, u"admin"_s);
+    BillClient::Set(*cds, u"FixEngineer"_s, engineer);
     BillClient::Set(*cds, u"LaborFee"_s, labor);
     BillClient::Set(*cds, u"UsePartFee"_s, u"9999"_s);
     BillClient::Set(*cds, u"State"_s, u"未审核"_s);
@@ -694,4 +696,49 @@ TEST_F(AfterSales, APickUpFeeIsSplitOverPayTypesAndApprovedOnlyWhenPaidInFull) {
                      paid->FieldByName(u"PayTotal"_s)->AsBCD().toCurrency().toString(2);
     lines.sort();
     EXPECT_EQ(lines, (QStringList{u"刷卡 70.00"_s, u"现金 50.00"_s}));
+}
+
+// The engineer who tested a device and the one who repaired it are employees of the company still
+// at work, refused as a bill's 经手人 is: a name nobody has and a departed employee alike. An
+// engineer who leaves later stays on the orders he worked on, which are saved again as they are.
+TEST_F(AfterSales, AnEngineerIsAnEmployeeAtWork) {
+    BillClient& a = *admin;
+    const QString departed = u"离职工程师"_s;
+    a.c.erp.SetEmployee(a.id, dc::RootNodeId, departed, u"售后部"_s, QString(), QString(), false, true);
+    const QString repaired = SaveOrder(a, {.code = u"ENG-0002"_s});
+    a.c.erp.ApproveCSFromCustom(a.id, repaired);
+    const struct {
+        const char* what;
+        std::function<void(const QString& engineer)> save;
+        QString label;
+    } columns[] = {
+        {"the tester", [&](const QString& e) { SaveOrder(a, {.code = u"ENG-0001"_s, .tester = e}); },
+         u"检测工程师"_s},
+        {"the repairer", [&](const QString& e) { SaveFix(a, repaired, {}, u"80"_s, e); }, u"维修工程师"_s},
+    };
+    for (const auto& c : columns) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(test::faultText([&] { c.save(u"查无此人"_s); }), c.label + u"不是本企业的员工：查无此人"_s);
+        EXPECT_EQ(test::faultText([&] { c.save(departed); }), c.label + u"已被禁用："_s + departed);
+    }
+    EXPECT_EQ(
+        server->db()
+            .scalar(u"SELECT COUNT(*) FROM CSFromCustom WHERE CompanyCode = ? AND UniqueCode = 'ENG-0001'"_s,
+                    {dc::CompanyCode})
+            .toInt(),
+        0);
+    EXPECT_EQ(Joint(a, repaired)->FieldByName(u"FixEngineer"_s)->AsString(), QString()) << "no repair saved";
+
+    // Named while at work, kept after he leaves: the order is saved again with him.
+    const QString worker = u"在职工程师"_s;
+    a.c.erp.SetEmployee(a.id, dc::RootNodeId, worker, u"售后部"_s, QString(), QString(), false, false);
+    const QString order = SaveOrder(a, {.code = u"ENG-0003"_s, .tester = worker});
+    a.c.erp.SetEmployee(a.id, dc::RootNodeId, worker, u"售后部"_s, QString(), QString(), false, true);
+    auto stored = test::openPacket(a.c.erp.GetCSFromCustom(a.id, order));
+    stored->Edit();
+    BillClient::Set(*stored, u"FaultDiscribe"_s, u"屏幕不亮"_s);
+    stored->Post();
+    EXPECT_EQ(test::faultText([&] { a.c.erp.SetCSFromCustom(a.id, PackVariant(stored->Delta())); }),
+              u"<no fault>"_s);
+    EXPECT_EQ(Joint(a, order)->FieldByName(u"TestEngineer"_s)->AsString(), worker);
 }

@@ -378,3 +378,55 @@ TEST_F(AlterCost, ARepricedBatchKeepsItsInDateItsSourceAndItsTurn) {
     a.c.erp.UnApproveAlterCost(a.id, assess);
     EXPECT_EQ(records(), before);
 }
+
+// A head-office user holding every right on a price adjustment but not the right to see the price
+// it adjusts opens no such bill at all: he neither reads one, nor deletes an unapproved one, nor
+// annotates an approved one, and the bills stay as they were. Given that right he reads them.
+TEST_F(AlterCost, WithoutTheRightToSeeItsPriceNobodyReadsDeletesOrAnnotatesAnAdjustment) {
+    test::BillClient& a = *admin;
+    const QString clerk = u"钱芳"_s, password = u"clerk-pw-12"_s;
+    a.c.erp.SetEmployee(a.id, dc::RootNodeId, clerk, u"财务部"_s, QString(), QString(), false, false);
+    a.c.system.ResetPassword(a.id, clerk, password);
+    const auto holding = [&](const QStringList& modules) {
+        a.c.erp.SetPermission(a.id, clerk, test::fullRights(modules));
+        return std::make_unique<test::BillClient>(*server, clerk, password);
+    };
+    const auto note = [&](const QString& serial) {
+        return server->db()
+            .scalar(u"SELECT Note FROM AlterCost WHERE CompanyCode = ? AND SerialNo = ?"_s,
+                    {dc::CompanyCode, serial})
+            .toString();
+    };
+    for (const auto& [billType, figure] :
+         {std::pair{u"成本价调整单"_s, u"成本价"_s}, std::pair{u"考核价调整单"_s, u"考核价"_s}}) {
+        SCOPED_TRACE(billType.toStdString());
+        const QString saved = SaveAlterCost(a, billType, {{partRecord, part, u"4"_s}});
+        const QString approved = SaveAlterCost(a, billType, {{phoneRecord, phone, u"790"_s}});
+        a.c.erp.ApproveAlterCost(a.id, approved);
+        a.c.erp.UpdateAlterCostNote(a.id, approved, u"原备注"_s);
+
+        const auto q = holding({billType});
+        const QString refused = u"没有%1的权限"_s.arg(figure);
+        EXPECT_EQ(test::faultText([&] { q->c.erp.GetAlterCost(q->id, saved); }), refused);
+        EXPECT_EQ(test::faultText([&] { q->c.erp.GetAlterCost(q->id, approved); }), refused);
+        auto stored = test::openPacket(a.c.erp.GetAlterCost(a.id, saved));
+        stored->Delete();
+        EXPECT_EQ(test::faultText([&] { q->c.erp.SetAlterCost(q->id, PackVariant(stored->Delta())); }),
+                  refused);
+        EXPECT_EQ(test::faultText([&] { q->c.erp.UpdateAlterCostNote(q->id, approved, u"他的备注"_s); }),
+                  refused);
+        EXPECT_EQ(test::openPacket(a.c.erp.GetAlterCost(a.id, saved))->RecordCount(), 1) << "still there";
+        EXPECT_EQ(note(approved), u"原备注"_s);
+
+        // The right to see the price opens the bill to him.
+        const auto seeing = holding({billType, figure});
+        auto read = test::openPacket(seeing->c.erp.GetAlterCost(seeing->id, saved));
+        EXPECT_EQ(test::BillClient::Lines(*read, u"AdsAlterCostDtl"_s)
+                      ->FieldByName(u"OldPrice"_s)
+                      ->AsBCD()
+                      .toCurrency(),
+                  Price(billType == u"成本价调整单" ? u"FirstInPrice"_s : u"InPrice"_s, partRecord));
+        seeing->c.erp.UpdateAlterCostNote(seeing->id, approved, u"他的备注"_s);
+        EXPECT_EQ(note(approved), u"他的备注"_s);
+    }
+}

@@ -42,7 +42,7 @@ protected:
     server::ServerDb& Db() { return Server->db(); }
     QString NewEmployee() {
         const QString name = u"离职员工%1"_s.arg(++m_employees);
-        C.erp.SetEmployee(Admin, dc::WalkNodeId, name, QString(), QString(), QString(), false, false);
+        C.erp.SetEmployee(Admin, dc::WalkNodeId, name, u"销售部"_s, QString(), QString(), false, false);
         C.system.ResetPassword(Admin, name, LeaverPassword);
         return name;
     }
@@ -235,7 +235,7 @@ TEST_F(EmployeeInUse, EveryRecordThatNamesAnEmployeeKeepsHimAndHisSettingsGoWith
                 Db().scalar(u"SELECT 1 FROM %1 = ?"_s.arg(QString::fromLatin1(settings)), {e}).isValid())
                 << settings;
         // A newcomer of his name starts with nothing of his.
-        C.erp.SetEmployee(Admin, dc::WalkNodeId, e, QString(), QString(), QString(), false, false);
+        C.erp.SetEmployee(Admin, dc::WalkNodeId, e, u"销售部"_s, QString(), QString(), false, false);
         EXPECT_EQ(test::openPacket(C.erp.GetPermission(Admin, e))->RecordCount(), 0);
     }
 }

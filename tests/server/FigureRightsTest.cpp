@@ -233,6 +233,8 @@ struct Carrier {
     QStringList plainColumns;
     bool filters = true; // the argument is a filter, which may name the figure
     bool sums = true;    // the method takes a select list
+    // A bill the right to its figure opens (a price adjustment): refused whole without it.
+    bool opensWithFigure = false;
 };
 
 TCarrierCall query(QVariant (IKvoErpWeb::*method)(const QString&, const QString&, const QString&)) {
@@ -283,8 +285,10 @@ protected:
         test::BillClient& a = Admin;
         a.c.erp.SetEmployee(a.id, dc::RootNodeId, Clerk, u"财务部"_s, QString(), QString(), false, false);
         a.c.system.ResetPassword(a.id, Clerk, u"sl-pw-555"_s);
+        // The bills whose lines the bill list shows him are his to open.
         for (const char* module : {"销售报表", "采购报表", "调价报表", "实时库存", "进销存报表", "采购入库单",
-                                   "批发出库单", "库存盘盈单", "成本价调整单", "考核价调整单", "零售价"})
+                                   "采购退货出库单", "批发出库单", "零售出库单", "外部调拨单", "库存盘盈单",
+                                   "成本价调整单", "考核价调整单", "零售价"})
             Db().exec(u"INSERT INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse) "
                       "VALUES (?, ?, ?, 1)"_s,
                       {dc::CompanyCode, Clerk, QString::fromUtf8(module)});
@@ -464,7 +468,8 @@ protected:
              QString(),
              {},
              false,
-             false},
+             false,
+             true},
         };
     }
 
@@ -476,7 +481,8 @@ protected:
 // Every method that answers a cost (成本价) or assessment (考核价) figure, under every name the
 // figure travels by: null for a user without that one right, in rows, nested lines, filters and
 // sums, while the other right's figures of the same rows and the prices that are no such figure
-// stay; the administrator sees them all.
+// stay; the administrator sees them all. A price adjustment is not opened at all without the right
+// to the price it adjusts.
 TEST_F(FigureCarriers, EveryFigureIsHiddenUnderEveryNameWithoutItsRight) {
     for (const Carrier& m : Carriers()) {
         SCOPED_TRACE(m.method.toStdString());
@@ -493,6 +499,11 @@ TEST_F(FigureCarriers, EveryFigureIsHiddenUnderEveryNameWithoutItsRight) {
             const QString clerk = ClerkWith(lacking != CostRight, lacking != AssessRight);
             for (const Figure& f : m.figures) {
                 SCOPED_TRACE((f.module + u' ' + f.columns.join(u',') + u' ' + f.rows).toStdString());
+                if (m.opensWithFigure && f.module == lacking) {
+                    EXPECT_EQ(test::faultText([&] { m.call(Admin.c.erp, clerk, f.rows, QString()); }),
+                              u"没有%1的权限"_s.arg(lacking));
+                    continue;
+                }
                 auto rows = test::openPacket(m.call(Admin.c.erp, clerk, f.rows, QString()));
                 ASSERT_GT(rows->RecordCount(), 0) << "the rows still come";
                 if (f.module != lacking) {

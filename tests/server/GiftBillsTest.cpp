@@ -258,3 +258,47 @@ TEST_F(Gifts, TheDemoShopApprovesAnotherShopsGiftOrderWithTheRightsItIsShippedWi
     EXPECT_EQ(stored->FieldByName(u"Note"_s)->AsString(), u"门店代审"_s);
     EXPECT_EQ(stored->FieldByName(u"ApproveUser"_s)->AsString(), dc::ShopAssistant);
 }
+
+// Reading follows writing: the shop user who may edit and approve another shop's gift order opens
+// it, lines and bonus as the head office reads them; another shop's user who may only view gift
+// orders, or holds nothing, does not.
+TEST_F(Gifts, AnotherShopsUserOpensTheGiftOrderHeMayWrite) {
+    test::BillClient& a = *admin;
+    test::BillClient li(*server, dc::ShopAssistant, test::ShopPassword);
+    const QString order = SaveGiftOrder(a, dm::KnownMemberId, {{part, QString(), 2}});
+    const auto bonuses = [](TClientDataSet& bill) {
+        return test::columnValues(*test::BillClient::Lines(bill, u"AdsGiftExchangeIndentDtl"_s), u"Bonuse"_s);
+    };
+    auto asStored = test::openPacket(a.c.erp.GetGiftExchangeIndent(a.id, order));
+    std::unique_ptr<TClientDataSet> read;
+    ASSERT_EQ(test::faultText([&] { read = test::openPacket(li.c.erp.GetGiftExchangeIndent(li.id, order)); }),
+              u"<no fault>"_s);
+    EXPECT_EQ(read->FieldByName(u"NodeId"_s)->AsString(), dc::RootNodeId);
+    EXPECT_EQ(read->FieldByName(u"State"_s)->AsString(), u"未审核"_s);
+    EXPECT_EQ(bonuses(*read), bonuses(*asStored));
+    ASSERT_FALSE(bonuses(*asStored).isEmpty());
+
+    test::OpenSegShop(*server);
+    const auto zhao = [&](const char* flags) {
+        server->db().exec(u"DELETE FROM ErpPermission WHERE CompanyCode = ? AND EmployeeName = ?"_s,
+                          {dc::CompanyCode, dc::SegAssistant});
+        std::vector<QVariant> p{dc::CompanyCode, dc::SegAssistant};
+        for (int i = 0; i < 7; ++i)
+            p.push_back(flags[i] == '1');
+        server->db().exec(u"INSERT INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse, "
+                          "CanModify, CanDelete, CanPrint, CanExport, CanApprove, CanUnApprove) "
+                          "VALUES (?, ?, '礼品兑换订单', ?, ?, ?, ?, ?, ?, ?)"_s,
+                          p);
+        return std::make_unique<test::BillClient>(*server, dc::SegAssistant, test::SegPassword);
+    };
+    for (const char* flags : {"0000000", "1000000", "1001100"}) {
+        SCOPED_TRACE(flags);
+        const auto seg = zhao(flags);
+        EXPECT_NE(test::faultText([&] { seg->c.erp.GetGiftExchangeIndent(seg->id, order); }),
+                  u"<no fault>"_s);
+    }
+    // Who may approve it opens it too.
+    const auto approver = zhao("1000010");
+    EXPECT_EQ(test::faultText([&] { approver->c.erp.GetGiftExchangeIndent(approver->id, order); }),
+              u"<no fault>"_s);
+}

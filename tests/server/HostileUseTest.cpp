@@ -120,7 +120,7 @@ TEST(HostileUse, DisabledDeletedOrKickedEmployeesLoseTheirSessionsAndChannels) {
     } cases[] = {
         {"disabled",
          [](Client& a, const QString& id, server::KvoServer&) {
-             a.erp.SetEmployee(id, dc::WalkNodeId, Leaver, QString(), QString(), QString(), false, true);
+             a.erp.SetEmployee(id, dc::WalkNodeId, Leaver, u"销售部"_s, QString(), QString(), false, true);
          }},
         {"deleted",
          [](Client& a, const QString& id, server::KvoServer&) { a.erp.DeleteEmployee(id, Leaver); }},
@@ -146,7 +146,8 @@ TEST(HostileUse, DisabledDeletedOrKickedEmployeesLoseTheirSessionsAndChannels) {
         Client admin(*server);
         Client user(*server);
         const QString adminId = admin.login(dc::Admin, test::AdminPassword);
-        admin.erp.SetEmployee(adminId, dc::WalkNodeId, Leaver, QString(), QString(), QString(), false, false);
+        admin.erp.SetEmployee(adminId, dc::WalkNodeId, Leaver, u"销售部"_s, QString(), QString(), false,
+                              false);
         admin.system.ResetPassword(adminId, Leaver, LeaverPassword);
         const QString id = user.login(Leaver, LeaverPassword);
         test::PushPoller channel(*server, Leaver, id);

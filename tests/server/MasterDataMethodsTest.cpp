@@ -549,7 +549,7 @@ TEST_F(MasterDataMethods, MembersDealersAndEmployeesThatAnythingNamesAreNotDelet
     int employees = 0;
     const auto newEmployee = [&] {
         const QString name = u"离职员工%1"_s.arg(++employees);
-        C.erp.SetEmployee(Id, dc::WalkNodeId, name, QString(), QString(), QString(), false, false);
+        C.erp.SetEmployee(Id, dc::WalkNodeId, name, u"销售部"_s, QString(), QString(), false, false);
         C.system.ResetPassword(Id, name, u"lz-pw-123"_s);
         C.erp.SetPermission(Id, name, test::fullRights({u"增值服务销售单"_s}));
         return name;

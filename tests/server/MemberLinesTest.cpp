@@ -44,24 +44,34 @@ struct LinesMethod {
     // Columns that name him on some rows only, and how to tell those rows.
     QStringList namesOnSome;
     std::function<bool(TClientDataSet&)> memberRow;
+    // A bill list: of a bill its reader may not open he reads only which bill it is.
+    bool billList = false;
 };
 
-// Every field of the current row; the member's columns empty when hidden.
-QString lineRowText(TClientDataSet& rows, const LinesMethod& m, bool hidden) {
+// What every user of the shops reads of a bill he may not open.
+const QStringList BillIdentity{u"BillType"_s, u"SerialNo"_s, u"BillDate"_s,
+                               u"State"_s,    u"NodeId"_s,   u"NodeName"_s};
+
+// Every field of the current row; the member's columns empty when hidden, and on a bill list
+// everything but the bill's identity when its type is not among those the reader opens.
+QString lineRowText(TClientDataSet& rows, const LinesMethod& m, bool hidden, const QStringList* opens) {
     QStringList cells;
     const bool memberRow = m.memberRow && m.memberRow(rows);
+    const bool closed = m.billList && opens && !opens->contains(rows.FieldByName(u"BillType"_s)->AsString());
     for (TField* f : *rows.Fields()) {
         const bool his =
             m.members.contains(f->FieldName()) || (m.namesOnSome.contains(f->FieldName()) && memberRow);
-        cells << (hidden && his ? u"<null>"_s : f->IsNull() ? u"<null>"_s : f->AsString());
+        const bool unseen = (hidden && his) || (closed && !BillIdentity.contains(f->FieldName()));
+        cells << (unseen || f->IsNull() ? u"<null>"_s : f->AsString());
     }
     return cells.join(u'|');
 }
 
-QStringList lineRowTexts(TClientDataSet& rows, const LinesMethod& m, bool hidden) {
+QStringList lineRowTexts(TClientDataSet& rows, const LinesMethod& m, bool hidden,
+                         const QStringList* opens = nullptr) {
     QStringList out;
     for (rows.First(); !rows.Eof(); rows.Next())
-        out << lineRowText(rows, m, hidden);
+        out << lineRowText(rows, m, hidden, opens);
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -120,7 +130,8 @@ const LinesMethod LinesMethods[] = {
      QString(),
      {u"MemberId"_s, u"Mobile"_s, u"MemberName"_s},
      {u"Remark"_s},
-     [](TClientDataSet& r) { return r.FieldByName(u"BillType"_s)->AsString() == u"会员手机变更单"; }},
+     [](TClientDataSet& r) { return r.FieldByName(u"BillType"_s)->AsString() == u"会员手机变更单"; },
+     true},
 };
 
 // The demo company with a few weeks of bills: members buy at both shops and save at the head
@@ -198,20 +209,28 @@ TEST_F(MemberLines, ListsAnswerTheirPagesAndTheMembersOnlyWithTheRightToSeeThem)
                 some += m.memberRow(*all) && !all->FieldByName(m.namesOnSome.front())->IsNull() ? 1 : 0;
             ASSERT_GT(some, 0) << m.namesOnSome.front().toStdString() << " names a member somewhere";
         }
-        const QStringList shown = lineRowTexts(*all, m, false), hidden = lineRowTexts(*all, m, true);
+        enum Answer { Refused, Hidden, Shown };
         struct Reading {
             const char* who;
             QStringList rights;
-            const QStringList* answer; // null: refused
+            Answer answer;
         };
         std::vector<Reading> readings{
-            {"no right", {}, nullptr},
-            {"a till's clerk", {u"零售出库单"_s}, m.name == std::string("GetOutStock") ? &hidden : nullptr},
-            {"the member right alone", {u"会员"_s}, nullptr},
-            {"a page without the members", {m.withoutMembers}, &hidden},
-            {"that page and the member right", {m.withoutMembers, u"会员"_s}, &shown},
+            {"no right", {}, Refused},
+            {"a till's clerk", {u"零售出库单"_s}, m.name == std::string("GetOutStock") ? Hidden : Refused},
+            {"the member right alone", {u"会员"_s}, Refused},
+            {"a page without the members", {m.withoutMembers}, Hidden},
+            {"that page and the member right", {m.withoutMembers, u"会员"_s}, Shown},
         };
-        if (!m.report.isEmpty()) readings.push_back({"the report's own right", {m.report}, &shown});
+        if (!m.report.isEmpty()) {
+            readings.push_back({"the report's own right", {m.report}, Shown});
+            // A bill list's reader who may open its bills reads them whole.
+            if (m.billList)
+                readings.push_back(
+                    {"the report's right and the bills'",
+                     {m.report, u"会员缴费单"_s, u"会员退款单"_s, u"奖励金调整单"_s, u"会员手机变更单"_s},
+                     Shown});
+        }
         for (const Reading& r : readings) {
             if (r.rights.contains(QString())) continue;
             SCOPED_TRACE(r.who);
@@ -219,12 +238,14 @@ TEST_F(MemberLines, ListsAnswerTheirPagesAndTheMembersOnlyWithTheRightToSeeThem)
             std::unique_ptr<TClientDataSet> rows;
             const QString fault =
                 test::faultText([&] { rows = test::openPacket(m.call(C.erp, id, QString(), {})); });
-            if (!r.answer) {
+            if (r.answer == Refused) {
                 EXPECT_TRUE(fault.startsWith(u"没有"_s)) << fault.toStdString();
                 continue;
             }
             ASSERT_EQ(fault, u"<no fault>"_s);
-            EXPECT_EQ(firstDifference(lineRowTexts(*rows, m, false), *r.answer), QString());
+            EXPECT_EQ(firstDifference(lineRowTexts(*rows, m, false),
+                                      lineRowTexts(*all, m, r.answer == Hidden, &r.rights)),
+                      QString());
         }
     }
 }
@@ -375,7 +396,8 @@ TEST_F(MemberLines, BillListsHideTheirMembersAndTheGiftAndWeChatListsAnswerTheir
                                  QString(),
                                  {},
                                  {u"PartnerId"_s, u"PartnerName"_s},
-                                 partnerIsMember};
+                                 partnerIsMember,
+                                 true};
     const LinesMethod gifts{"GetGiftExchangeHistory",
                             [](IKvoErpWeb& e, const QString& id, const QString& f, const QString&) {
                                 return e.GetGiftExchangeHistory(id, f);
@@ -427,7 +449,7 @@ TEST_F(MemberLines, BillListsHideTheirMembersAndTheGiftAndWeChatListsAnswerTheir
         }
         ASSERT_EQ(fault, u"<no fault>"_s);
         EXPECT_EQ(firstDifference(lineRowTexts(*rows, *r.method, false),
-                                  lineRowTexts(*all, *r.method, r.answer == 1)),
+                                  lineRowTexts(*all, *r.method, r.answer == 1, &r.rights)),
                   QString());
     }
 }

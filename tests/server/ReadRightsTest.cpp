@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -33,6 +34,8 @@ const Clerk Clerks[] = {{HeadClerk, dc::RootNodeId}, {ShopClerk, dc::WalkNodeId}
 
 class ReadRights : public ::testing::Test {
 protected:
+    explicit ReadRights(server::ServerOptions options = test::demoServerOptions())
+        : Server(std::move(options)) {}
     void SetUp() override {
         const QString admin = C.login(dc::Admin, test::AdminPassword);
         for (const Clerk& k : Clerks) {
@@ -43,13 +46,20 @@ protected:
     server::ServerDb& Db() { return Server->db(); }
     // The clerk holds exactly this right (none when empty) and signs in anew.
     QString Holding(const QString& clerk, const server::PageRight& right) {
+        return HoldingAll(clerk, right.module.isEmpty() ? std::vector<server::PageRight>{}
+                                                        : std::vector<server::PageRight>{right});
+    }
+    // The user holds exactly these rights and signs in anew.
+    QString HoldingAll(const QString& user, const std::vector<server::PageRight>& rights,
+                       const QString& password = ClerkPassword) {
         Db().exec(u"DELETE FROM ErpPermission WHERE CompanyCode = ? AND EmployeeName = ?"_s,
-                  {dc::CompanyCode, clerk});
-        if (!right.module.isEmpty())
+                  {dc::CompanyCode, user});
+        for (const server::PageRight& right : rights)
             Db().exec(u"INSERT INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, %1) "
-                      "VALUES (?, ?, ?, 1)"_s.arg(right.right),
-                      {dc::CompanyCode, clerk, right.module});
-        return C.login(clerk, ClerkPassword);
+                      "VALUES (?, ?, ?, 1) ON CONFLICT (CompanyCode, EmployeeName, ModuleName) "
+                      "DO UPDATE SET %1 = 1"_s.arg(right.right),
+                      {dc::CompanyCode, user, right.module});
+        return C.login(user, password);
     }
     // The fault of a raw call of the rule's method with every parameter but the login empty.
     QString Call(const server::ReadRule& rule, const QString& loginId) {
@@ -296,4 +306,359 @@ TEST_F(ReadRights, AClosedShopsUsersDoNoShopWorkUntilItOpens) {
     const QString head = Holding(HeadClerk, {u"实时库存"_s});
     EXPECT_EQ(test::faultText([&] { C.erp.GetInStock(head, QString(), QString()); }), u"<no fault>"_s);
     EXPECT_EQ(test::faultText([&] { C.erp.GetInStock(admin, QString(), QString()); }), u"<no fault>"_s);
+}
+
+namespace {
+
+using TList = QVariant (IKvoErpWeb::*)(const QString&, const QString&, const QString&);
+
+// Each row's value of a column, with its bill's number, in a stable order; nulls as "<null>".
+QStringList ValuesOf(TClientDataSet& rows, const QString& column) {
+    QStringList out;
+    for (rows.First(); !rows.Eof(); rows.Next()) {
+        const TField* f = rows.FieldByName(column);
+        out << rows.FieldByName(u"SerialNo"_s)->AsString() + u'\t' +
+                   (f->IsNull() ? u"<null>"_s : f->AsString());
+    }
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+// The demo company with a month of bills of every kind: purchases, deliveries, payments, service
+// sales, member bills and work orders of both shops.
+class ReadRightsOfLists : public ReadRights {
+protected:
+    ReadRightsOfLists() : ReadRights(withHistory()) {}
+    static server::ServerOptions withHistory() {
+        server::ServerOptions o = test::demoServerOptions();
+        o.demoHistoryDays = 30;
+        return o;
+    }
+};
+
+// The bill lists every user reads keep their rows for him, as the operations brief counts them;
+// a row's figures, and whom they concern, are his only with 查看 on its bill type (or a right
+// whose work reads such rows: the report of the list, a bill executing an order through its
+// picker), and a purchase's prices only with 成本价 too. A clerk of the head office, who reads
+// every shop's rows, against the administrator's reading of the same rows and the stored prices.
+TEST_F(ReadRightsOfLists, TheBillListsShowARowsFiguresOnlyToThoseWhoMayOpenItsBill) {
+    const QString admin = C.login(dc::Admin, test::AdminPassword);
+    const server::PageRight cost{u"成本价"_s};
+    const TList indent = &IKvoErpWeb::GetIndentBill, finance = &IKvoErpWeb::GetFinanceBill,
+                stock = &IKvoErpWeb::GetStockBill, services = &IKvoErpWeb::GetVirtualBill,
+                members = &IKvoErpWeb::GetMemberBill, repairs = &IKvoErpWeb::GetCSBill;
+    const QString purchases = u"(BillType = '采购订单')"_s, wholesale = u"(BillType = '批发订单')"_s,
+                  payments = u"(BillType = '付款单')"_s, deliveries = u"(BillType = '批发出库单')"_s,
+                  savings = u"(BillType = '会员缴费单')"_s;
+    const struct {
+        const char* what;
+        TList list;
+        QString filter;
+        std::vector<server::PageRight> held;
+        QStringList shown;  // as the administrator reads them
+        QStringList hidden; // null
+    } cases[] = {
+        {"a purchase order, no right",
+         indent,
+         purchases,
+         {},
+         {u"BillType"_s, u"NodeName"_s, u"State"_s},
+         {u"Price"_s, u"Total"_s, u"PartnerName"_s, u"ShopProductName"_s, u"Quantity"_s}},
+        {"a purchase order, its view without the cost",
+         indent,
+         purchases,
+         {{u"采购订单"_s}},
+         {u"PartnerName"_s, u"ShopProductName"_s, u"Quantity"_s},
+         {u"Price"_s, u"Total"_s}},
+        {"a purchase order, its view and the cost",
+         indent,
+         purchases,
+         {{u"采购订单"_s}, cost},
+         {u"Price"_s, u"Total"_s, u"PartnerName"_s},
+         {}},
+        {"a purchase order, the order report and the cost",
+         indent,
+         purchases,
+         {{u"订单报表"_s}, cost},
+         {u"Price"_s, u"Total"_s},
+         {}},
+        {"a purchase order, a receipt's writer picking its lines",
+         indent,
+         purchases,
+         {{u"采购入库单"_s, u"CanModify"_s}, cost},
+         {u"Price"_s, u"Quantity"_s},
+         {}},
+        {"a wholesale order, another kind's view",
+         indent,
+         wholesale,
+         {{u"采购订单"_s}},
+         {},
+         {u"Price"_s, u"Total"_s, u"PartnerName"_s}},
+        {"a wholesale order, its view",
+         indent,
+         wholesale,
+         {{u"批发订单"_s}},
+         {u"Price"_s, u"Total"_s, u"PartnerName"_s},
+         {}},
+        {"a payment, no right",
+         finance,
+         payments,
+         {},
+         {u"NodeName"_s},
+         {u"Total"_s, u"PartnerName"_s, u"BankName"_s, u"ReferSerialNo"_s}},
+        {"a payment, the receipts' view",
+         finance,
+         payments,
+         {{u"收款单"_s}},
+         {},
+         {u"Total"_s, u"PartnerName"_s}},
+        {"a payment, its view",
+         finance,
+         payments,
+         {{u"付款单"_s}},
+         {u"Total"_s, u"PartnerName"_s, u"BankName"_s, u"ReferSerialNo"_s},
+         {}},
+        {"a delivery, no right",
+         stock,
+         deliveries,
+         {},
+         {u"State"_s},
+         {u"Total"_s, u"Price"_s, u"PartnerName"_s}},
+        {"a delivery, its view",
+         stock,
+         deliveries,
+         {{u"批发出库单"_s}},
+         {u"Total"_s, u"Price"_s, u"PartnerName"_s},
+         {}},
+        {"a service sale, no right",
+         services,
+         QString(),
+         {},
+         {u"BillType"_s},
+         {u"Total"_s, u"Price"_s, u"ShopProductName"_s}},
+        {"a service sale, the service report",
+         services,
+         QString(),
+         {{u"增值服务报表"_s}},
+         {u"Total"_s, u"Price"_s},
+         {}},
+        {"a member bill, the query centre alone",
+         members,
+         savings,
+         {{u"单据查询"_s}},
+         {u"BillType"_s},
+         {u"Bonuse"_s}},
+        {"a member bill, the query centre and its view",
+         members,
+         savings,
+         {{u"单据查询"_s}, {u"会员缴费单"_s}},
+         {u"Bonuse"_s},
+         {}},
+        {"a work order, no right",
+         repairs,
+         QString(),
+         {},
+         {u"Progress"_s, u"FixEngineer"_s, u"Guarantee"_s, u"ProductName"_s},
+         {u"LaborFee"_s, u"RealFee"_s, u"FaultDiscribe"_s}},
+        {"a work order, the after-sales report",
+         repairs,
+         QString(),
+         {{u"售后报表"_s}},
+         {u"LaborFee"_s, u"RealFee"_s},
+         {}},
+        {"a work order, its view", repairs, QString(), {{u"售后工单"_s}}, {u"LaborFee"_s, u"RealFee"_s}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto base = test::openPacket((C.erp.*c.list)(admin, c.filter, QString()));
+        ASSERT_GT(base->RecordCount(), 1) << "rows to read";
+        const QString clerk = HoldingAll(HeadClerk, c.held);
+        auto read = test::openPacket((C.erp.*c.list)(clerk, c.filter, QString()));
+        EXPECT_EQ(read->RecordCount(), base->RecordCount()) << "every row is his to count";
+        for (const QString& column : c.shown) {
+            const QStringList values = ValuesOf(*base, column);
+            ASSERT_FALSE(values.filter(u"\t<null>"_s).size() == values.size()) << column.toStdString();
+            EXPECT_EQ(ValuesOf(*read, column), values) << column.toStdString();
+        }
+        for (const QString& column : c.hidden) {
+            ASSERT_NE(ValuesOf(*base, column).filter(u"\t<null>"_s).size(), base->RecordCount())
+                << column.toStdString() << " holds something to hide";
+            for (const QString& v : ValuesOf(*read, column))
+                EXPECT_TRUE(v.endsWith(u"\t<null>"_s)) << column.toStdString() << ": " << v.toStdString();
+        }
+    }
+    // What the administrator reads is what is stored: the purchase order's prices.
+    auto orders = test::openPacket(C.erp.GetIndentBill(admin, purchases, QString()));
+    std::map<QString, qint64> stored;
+    {
+        server::Statement st(Db(),
+                             u"SELECT SerialNo || ProductId, Price FROM B2BIndentDtl WHERE CompanyCode = ? "
+                             "AND SerialNo LIKE 'CGDD%'"_s);
+        st.bind(dc::CompanyCode);
+        while (st.next())
+            stored[st.text(0).toUpper()] = st.integer(1);
+    }
+    ASSERT_EQ(int(stored.size()), orders->RecordCount());
+    for (orders->First(); !orders->Eof(); orders->Next())
+        EXPECT_EQ(orders->FieldByName(u"Price"_s)->AsBCD().toCurrency(),
+                  Currency::fromRaw(stored[(orders->FieldByName(u"SerialNo"_s)->AsString() +
+                                            orders->FieldByName(u"ProductId"_s)->AsString())
+                                               .toUpper()]));
+    // The operations brief's count of the unfinished bills is every clerk's.
+    const QString none = HoldingAll(HeadClerk, {});
+    for (TList list : {indent, finance, stock}) {
+        const QString unfinished = u"(State <> '已完成')"_s;
+        auto all = test::openPacket((C.erp.*list)(admin, unfinished, u"BillType,SerialNo"_s));
+        auto his = test::openPacket((C.erp.*list)(none, unfinished, u"BillType,SerialNo"_s));
+        EXPECT_EQ(test::columnValues(*his, u"SerialNo"_s), test::columnValues(*all, u"SerialNo"_s));
+    }
+    // His filters find nothing by what he may not see.
+    auto found = test::openPacket(C.erp.GetIndentBill(none, u"(Price > 0)"_s, QString()));
+    EXPECT_EQ(found->RecordCount(), 0);
+}
+
+// For a user outside the head office a transfer order is his shop's when his shop ordered it: 李明
+// of 步行街店 finds the orders from the head office to his shop in the order lists (today's, the
+// unfinished, by number), reopens them, and reads what was sent against them (the delivery
+// records); another shop's clerk with the same rights finds none of them, and neither reads the
+// head office's issues by any other filter.
+TEST_F(ReadRightsOfLists, AShopClerkFindsTheTransferOrdersToHisShopAndTheirDeliveries) {
+    const QString admin = C.login(dc::Admin, test::AdminPassword);
+    test::OpenSegShop(*Server);
+    const std::vector<server::PageRight> orders{
+        {u"调拨订单"_s}, {u"调拨订单"_s, u"CanModify"_s}, {u"调拨订单"_s, u"CanApprove"_s}};
+    const QString li = HoldingAll(dc::ShopAssistant, orders, test::ShopPassword);
+    const QString zhao = HoldingAll(dc::SegAssistant, orders, test::SegPassword);
+    const auto serials = [&](const QString& id, const QString& filter) {
+        QStringList s =
+            test::columnValues(*test::openPacket(C.erp.GetIndentBill(id, filter, QString())), u"SerialNo"_s);
+        s.removeDuplicates();
+        s.sort();
+        return s;
+    };
+    const QString moves = u"(BillType = '调拨订单')"_s;
+    // The demo's orders to 步行街店, in every state.
+    QStringList toWalk;
+    {
+        server::Statement st(Db(), u"SELECT SerialNo FROM MoveIndent WHERE CompanyCode = ? AND ToNodeId = ? "
+                                   "ORDER BY SerialNo"_s);
+        st.bindAll({dc::CompanyCode, dc::WalkNodeId});
+        while (st.next())
+            toWalk << st.text(0);
+    }
+    ASSERT_GE(toWalk.size(), 3);
+
+    // He orders from the head office himself and approves it; the head office sends part of it.
+    test::BillClient a(*Server, dc::Admin, test::AdminPassword);
+    const QString part = a.AccessoryId();
+    a.InOut(u"采购入库单"_s, dc::RootNodeId, test::MainDepotId,
+            a.AddPartner(u"上游供货商"_s, u"调拨测试供货商"_s), {{part, QString(), 10, u"30"_s}});
+    const auto order = [&](const QString& id, const QString& to) {
+        return test::SaveBill(
+            C.erp.GetMoveIndent(id, QString()), u"AdsMoveIndentDtl"_s,
+            {{u"BillType"_s, u"调拨订单"_s},
+             {u"FromNodeId"_s, dc::RootNodeId},
+             {u"ToNodeId"_s, to},
+             {u"Handler"_s, dc::ShopAssistant}},
+            {{{u"ProductId"_s, part}, {u"Quantity"_s, u"6"_s}, {u"ExecuteQuantity"_s, u"0"_s}}},
+            [&](const QVariant& d) { return C.erp.SetMoveIndent(id, d); });
+    };
+    const QString his = order(li, dc::WalkNodeId);
+    C.erp.ApproveMoveIndent(li, his);
+    const QString toSeg = order(admin, dc::SegNodeId);
+    const QString sent = test::SaveBill(C.erp.GetMove(admin, QString()), u"AdsMoveDtl"_s,
+                                        {{u"BillType"_s, u"外部调拨单"_s},
+                                         {u"FromNodeId"_s, dc::RootNodeId},
+                                         {u"FromDepotId"_s, test::MainDepotId},
+                                         {u"ToNodeId"_s, dc::WalkNodeId},
+                                         {u"Handler"_s, dc::Admin},
+                                         {u"IndentSerialNo"_s, his}},
+                                        {{{u"ProductId"_s, part}, {u"Quantity"_s, u"4"_s}}},
+                                        [&](const QVariant& d) { return C.erp.SetMove(admin, d); });
+    C.erp.ApproveMoveFrom(admin, sent);
+    toWalk << his;
+    toWalk.sort();
+
+    const QString today =
+        u"(BillDate >= '%1') and (BillDate <= '%1')"_s.arg(QDate::currentDate().toString(u"yyyy-MM-dd"_s));
+    EXPECT_EQ(serials(li, moves), toWalk);
+    QStringList todays;
+    {
+        server::Statement st(Db(), u"SELECT SerialNo FROM MoveIndent WHERE CompanyCode = ? AND ToNodeId = ? "
+                                   "AND date(BillDate) = date('now', 'localtime') ORDER BY SerialNo"_s);
+        st.bindAll({dc::CompanyCode, dc::WalkNodeId});
+        while (st.next())
+            todays << st.text(0);
+    }
+    ASSERT_TRUE(todays.contains(his));
+    EXPECT_EQ(serials(li, today + u" and "_s + moves), todays);
+    EXPECT_EQ(serials(li, u"(SerialNo = '%1')"_s.arg(his)), QStringList{his});
+    EXPECT_TRUE(serials(li, u"(State <> '已完成') and "_s + moves).contains(his));
+    EXPECT_TRUE(serials(zhao, moves) == QStringList{toSeg}) << serials(zhao, moves).join(u' ').toStdString();
+    // His order's lines are his to read; he reopens it and notes it.
+    auto lines = test::openPacket(C.erp.GetIndentBill(li, u"(SerialNo = '%1')"_s.arg(his), QString()));
+    EXPECT_EQ(lines->FieldByName(u"ExecuteQuantity"_s)->AsInteger(), 4);
+    EXPECT_EQ(lines->FieldByName(u"PartnerName"_s)->AsString(), dc::WalkNodeName);
+    EXPECT_EQ(test::openPacket(C.erp.GetMoveIndent(li, his))->FieldByName(u"State"_s)->AsString(),
+              u"未执行"_s);
+    C.erp.UpdateMoveIndentNote(li, his, u"收到四件"_s);
+
+    // What was sent against his order, as the head office reads it.
+    const QString deliveries = u"(IndentSerialNo = '%1')"_s.arg(his);
+    auto base = test::openPacket(C.erp.GetOutStock(admin, deliveries, QString()));
+    ASSERT_EQ(base->RecordCount(), 1);
+    auto read = test::openPacket(C.erp.GetOutStock(li, deliveries, QString()));
+    EXPECT_EQ(test::columnValues(*read, u"OutSerialNo"_s), QStringList{sent});
+    EXPECT_EQ(test::columnValues(*read, u"OutQuantity"_s), test::columnValues(*base, u"OutQuantity"_s));
+    EXPECT_EQ(test::openPacket(C.erp.GetOutStock(zhao, deliveries, QString()))->RecordCount(), 0);
+    EXPECT_EQ(test::openPacket(C.erp.GetOutStock(li, u"(OutSerialNo = '%1')"_s.arg(sent), QString()))
+                  ->RecordCount(),
+              0)
+        << "the head office's issues by any other filter stay the head office's";
+}
+
+// Whether a sale was paid by WeChat is learnt by the sale's shop and the head office only: bill
+// numbers follow each other, and another shop's clerk asking them one after the other would read
+// the shop's takings.
+TEST_F(ReadRightsOfLists, AWeixinPaymentsStateIsAnsweredToTheBillsShopAndTheHeadOffice) {
+    const QString sale = Db().scalar(u"SELECT SerialNo FROM Retail WHERE CompanyCode = ? AND NodeId = ? "
+                                     "AND BillType = '零售出库单' ORDER BY SerialNo LIMIT 1"_s,
+                                     {dc::CompanyCode, dc::WalkNodeId})
+                             .toString();
+    ASSERT_FALSE(sale.isEmpty());
+    Db().exec(
+        u"INSERT INTO PayO2OIndent (CompanyCode, BillType, SerialNo, AuthCodeTail, Total, State, Collector, "
+        "CollectTime, PaidTime) VALUES (?, '零售出库单', ?, '6789', 100000, '已支付', ?, "
+        "'2026-01-05 10:00:00.000', '2026-01-05 10:00:05.000')"_s,
+        {dc::CompanyCode, sale, dc::ShopAssistant});
+    test::OpenSegShop(*Server);
+    const server::PageRight sales{u"零售出库单"_s};
+    const struct {
+        const char* who;
+        QString user, password;
+        std::vector<server::PageRight> held;
+        QString answer; // "<no fault>" when answered
+    } cases[] = {
+        {"the shop's clerk", dc::ShopAssistant, test::ShopPassword, {sales}, u"<no fault>"_s},
+        {"the head office's clerk", HeadClerk, ClerkPassword, {sales}, u"<no fault>"_s},
+        {"the head office's clerk without the right",
+         HeadClerk,
+         ClerkPassword,
+         {},
+         u"没有零售出库单的权限"_s},
+        {"another shop's clerk",
+         dc::SegAssistant,
+         test::SegPassword,
+         {sales},
+         u"没有查看其它门店单据的权限"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.who);
+        const QString id = HoldingAll(c.user, c.held, c.password);
+        bool paid = false;
+        EXPECT_EQ(test::faultText([&] { paid = C.system.CheckPayO2OIndent(id, sale); }), c.answer);
+        EXPECT_EQ(paid, c.answer == u"<no fault>"_s);
+    }
 }

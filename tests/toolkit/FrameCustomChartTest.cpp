@@ -15,6 +15,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QPieSeries>
@@ -23,6 +24,7 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QValueAxis>
 
 #include <gtest/gtest.h>
@@ -168,7 +170,7 @@ TEST(FrameCustomChart, CategoriesAreWholeValuesAndTopFivePlusOthers) {
 }
 
 // Two models that share their first five characters are two slices and two bars, each labelled
-// by those five characters; their amounts are never merged.
+// by as many characters as tell them apart; their amounts are never merged.
 TEST(FrameCustomChart, ModelsSharingTheirFirstCharactersStayApart) {
     auto ds =
         MakeSums({{"小米Redmi K70", "2000"}, {"小米Redmi Note 13 Pro", "2000"}, {"华为 Mate 60", "4000"}});
@@ -179,7 +181,7 @@ TEST(FrameCustomChart, ModelsSharingTheirFirstCharactersStayApart) {
     chart.Calculate();
     QStringList labels = chart.PointLabels();
     labels.sort();
-    EXPECT_EQ(labels, (QStringList{u"华为 Ma 50.0%"_s, u"小米Red 25.0%"_s, u"小米Red 25.0%"_s}));
+    EXPECT_EQ(labels, (QStringList{u"华为 Ma 50.0%"_s, u"小米Redmi K 25.0%"_s, u"小米Redmi N 25.0%"_s}));
     QChart* drawn = chart.findChild<QChartView*>()->chart();
     auto* pie = qobject_cast<QPieSeries*>(drawn->series().value(0));
     ASSERT_NE(pie, nullptr);
@@ -191,7 +193,8 @@ TEST(FrameCustomChart, ModelsSharingTheirFirstCharactersStayApart) {
     EXPECT_EQ(axis->count(), 3) << "a bar each";
     labels = chart.PointLabels();
     labels.sort();
-    EXPECT_EQ(labels, (QStringList{u"华为 Ma 4000.00"_s, u"小米Red 2000.00"_s, u"小米Red 2000.00"_s}));
+    EXPECT_EQ(labels,
+              (QStringList{u"华为 Ma 4000.00"_s, u"小米Redmi K 2000.00"_s, u"小米Redmi N 2000.00"_s}));
 }
 
 TEST(FrameCustomChart, PieSharesAddUpToOneHundred) {
@@ -247,11 +250,13 @@ TEST(FrameCustomChart, DrawsPieAndBarIntoAnImageAndSavesIt) {
         EXPECT_GE(colours.size(), type == u"饼型图"_s ? 4 : 1);
     }
     EXPECT_TRUE(chart.PointLabels().contains(u"Apple 5000.00"_s));
-    // Categories wider than their share of the axis are written aslant, not cut.
+    // Names that fit under their bars stand there; wider ones lay the bars down and are written
+    // whole on them.
     auto* axis = qobject_cast<QBarCategoryAxis*>(
         chart.findChild<QChartView*>()->chart()->axes(Qt::Horizontal).value(0));
     ASSERT_NE(axis, nullptr);
     EXPECT_EQ(axis->labelsAngle(), 0) << "four short names fit";
+    EXPECT_TRUE(axis->labelsVisible());
     auto many = MakeSums({{"华为畅享七十", "1"},
                           {"荣耀畅玩五十", "2"},
                           {"小米红米十三", "3"},
@@ -263,10 +268,14 @@ TEST(FrameCustomChart, DrawsPieAndBarIntoAnImageAndSavesIt) {
     chart.setYFieldName(u"total"_s);
     chart.setChartType(u"直方图"_s);
     chart.Calculate();
-    axis = qobject_cast<QBarCategoryAxis*>(
-        chart.findChild<QChartView*>()->chart()->axes(Qt::Horizontal).value(0));
+    QChart* laid = chart.findChild<QChartView*>()->chart();
+    axis = qobject_cast<QBarCategoryAxis*>(laid->axes(Qt::Vertical).value(0));
     ASSERT_NE(axis, nullptr);
-    EXPECT_EQ(axis->labelsAngle(), -45);
+    QStringList onBars = BarNames(laid);
+    onBars.sort();
+    EXPECT_EQ(onBars,
+              (QStringList{u"【其它】  1.00"_s, u"小米红米十三  3.00"_s, u"欧珀雷诺十一  4.00"_s,
+                           u"真我真我十二  6.00"_s, u"维沃依酷十二  5.00"_s, u"荣耀畅玩五十  2.00"_s}));
     QTemporaryDir dir;
     TScopedModalResponder answer({}, {}, [&](const TFileRequest&) { return dir.filePath(u"图表"_s); });
     chart.ButtonSaveBmpClick();
@@ -414,5 +423,78 @@ TEST(FrameCustomChart, BarScalesTickWholeNumbers) {
         EXPECT_GE(axis->max(), QString::fromUtf8(total).toDouble());
         EXPECT_LE(axis->tickCount(), 6);
         EXPECT_EQ(axis->labelFormat(), u"%.0f"_s);
+    }
+}
+
+// 商品全称汇总 of a shop's phones, several of one series (华为畅享 70 in two memories, 苹果iPhone 15 in
+// two): at the panel's width every slice and every bar carries a name no other carries, a leading
+// part of its product's name, written where it fits; hovered, each tells its whole name.
+TEST(FrameCustomChart, EveryBarAndSliceIsNamedApartAtThePanelsWidth) {
+    auto ds = MakeSums({{"华为畅享 70 8+128G", "9000"},
+                        {"华为畅享 70 8+256G", "8000"},
+                        {"苹果iPhone 15 128G", "7000"},
+                        {"苹果iPhone 15 256G", "6500"},
+                        {"小米14 12+256G", "5000"},
+                        {"OPPO Reno11 5G", "1200"},
+                        {"荣耀X50 8+256G", "1100"},
+                        {"华为畅享 70 8+128G", "500"}});
+    TFrameCustomChart chart;
+    chart.Expand();
+    chart.resize(TFrameCustomChart::ExpandedWidth, 420);
+    chart.show();
+    QApplication::processEvents();
+    chart.setDataset(ds.get());
+    chart.setXFieldName(u"shopproductname"_s);
+    chart.setYFieldName(u"total"_s);
+    QChart* drawn = chart.findChild<QChartView*>()->chart();
+    const QStringList whole = {u"华为畅享 70 8+128G 9500.00"_s, u"华为畅享 70 8+256G 8000.00"_s,
+                               u"苹果iPhone 15 128G 7000.00"_s, u"苹果iPhone 15 256G 6500.00"_s,
+                               u"小米14 12+256G 5000.00"_s,     u"【其它】 2300.00"_s};
+    for (const char* type : {"饼型图", "直方图"}) {
+        SCOPED_TRACE(type);
+        chart.setChartType(QString::fromUtf8(type));
+        chart.Calculate();
+        QApplication::processEvents();
+        QStringList names = chart.PointNames();
+        QStringList sorted = names;
+        sorted.sort();
+        QStringList expected = whole;
+        expected.sort();
+        EXPECT_EQ(sorted, expected);
+        // Each label a leading part of its own name, and no two alike.
+        QSet<QString> seen;
+        ASSERT_EQ(chart.PointLabels().size(), names.size());
+        for (int i = 0; i < names.size(); ++i) {
+            const QString label = chart.PointLabels()[i].section(u' ', 0, -2);
+            EXPECT_TRUE(names[i].startsWith(label))
+                << label.toStdString() << " of " << names[i].toStdString();
+            EXPECT_FALSE(seen.contains(label)) << label.toStdString();
+            seen.insert(label);
+        }
+        // What is written stands whole within the chart: under upright bars each name in its
+        // bar's share of the width, on laid bars the whole names with their amounts.
+        if (QString::fromUtf8(type) == u"直方图") {
+            const QStringList onBars = BarNames(drawn);
+            if (onBars.isEmpty()) {
+                auto* axis = qobject_cast<QBarCategoryAxis*>(drawn->axes(Qt::Horizontal).value(0));
+                ASSERT_NE(axis, nullptr);
+                const QFontMetrics fm(axis->labelsFont());
+                for (const QString& l : axis->categories())
+                    EXPECT_LE(fm.horizontalAdvance(l), int(drawn->plotArea().width()) / axis->count());
+            } else {
+                EXPECT_EQ(onBars.size(), names.size());
+                for (const QString& n : onBars) {
+                    EXPECT_FALSE(n.contains(u"…"_s)) << n.toStdString();
+                    EXPECT_LE(QFontMetrics(drawn->font()).horizontalAdvance(n),
+                              int(drawn->plotArea().width()));
+                }
+            }
+        }
+        // Hovered, a point tells its whole name.
+        for (int i = 0; i < names.size(); ++i) {
+            chart.ShowPointToolTip(true, i);
+            EXPECT_EQ(QToolTip::text(), names[i]);
+        }
+        chart.ShowPointToolTip(false, 0);
     }
 }

@@ -184,3 +184,45 @@ TEST(FrameTwoDimData, ChoicesExclusiveRefusalsAndExport) {
     frame.ComboBoxValueChange();
     EXPECT_FALSE(frame.CdsDest()->Active());
 }
+
+// A page's fixed lists name a figure the user may not see (成本价 masked): it is offered in no list,
+// a preset naming it gives way to the first value offered, and the boxes always show what 运算
+// takes: the cross table is that value's, and a list filled anew keeps showing the choice.
+TEST(FrameTwoDimData, APresetOfAMaskedFigureTakesWhatTheBoxesShow) {
+    auto ds = MakeProducts(StandardRows());
+    TFrameTwoDimData frame;
+    frame.setDataSet(ds.get());
+    frame.SetChoices({u"商品类别"_s, u"品牌"_s, u"成本价"_s}, {u"成本价"_s, u"数量"_s, u"金额"_s});
+    auto* row = Child<QComboBox>(&frame, "ComboBoxRow");
+    auto* col = Child<QComboBox>(&frame, "ComboBoxCol");
+    auto* value = Child<QComboBox>(&frame, "ComboBoxValue");
+    EXPECT_EQ(ComboItems(row), (QStringList{u"商品类别"_s, u"品牌"_s}));
+    EXPECT_EQ(ComboItems(value), (QStringList{u"数量"_s, u"金额"_s}));
+    // Nothing chosen yet: nothing shown.
+    EXPECT_EQ(value->currentIndex(), -1);
+    EXPECT_EQ(Refusal([&] { frame.ButtonCalcClick(); }), u"请先设置: 行、列和值"_s);
+
+    EXPECT_EQ(Refusal([&] { frame.Preset(u"ProductType"_s, u"ProductBrand"_s, u"CostPrice"_s); }), QString());
+    EXPECT_EQ(row->currentText(), u"商品类别"_s);
+    EXPECT_EQ(col->currentText(), u"品牌"_s);
+    EXPECT_EQ(value->currentText(), u"数量"_s);
+    EXPECT_EQ(frame.ValueFieldName(), u"Quantity"_s);
+    ASSERT_TRUE(frame.CdsDest()->Active());
+    // 手机: 2 + 1 + 3 units over Apple, apple and 华为; 配件: 10 + 5.
+    TClientDataSet* d = frame.CdsDest();
+    ASSERT_TRUE(d->Locate(u"ProductType"_s, u"手机"_s));
+    EXPECT_EQ(d->FieldByName(u"ColSum"_s)->AsInteger(), 6);
+    ASSERT_TRUE(d->Locate(u"ProductType"_s, u"配件"_s));
+    EXPECT_EQ(d->FieldByName(u"ColSum"_s)->AsInteger(), 15);
+    EXPECT_EQ(Refusal([&] { frame.ButtonCalcClick(); }), QString());
+
+    // The lists filled again keep showing the choices 运算 takes.
+    frame.SetChoices({u"商品类别"_s, u"品牌"_s}, {u"金额"_s, u"数量"_s});
+    EXPECT_EQ(value->currentText(), u"数量"_s);
+    EXPECT_EQ(row->currentText(), u"商品类别"_s);
+    // A list that no longer offers the choice shows none, and 运算 asks for it.
+    frame.SetChoices({u"商品类别"_s, u"品牌"_s}, {u"金额"_s});
+    EXPECT_EQ(value->currentIndex(), -1);
+    EXPECT_EQ(frame.ValueFieldName(), QString());
+    EXPECT_EQ(Refusal([&] { frame.ButtonCalcClick(); }), u"请先设置: 行、列和值"_s);
+}

@@ -1,5 +1,5 @@
 // Rows appended straight into a data set's store must be the rows Append and Post would make:
-// seen by every view (an index, a clone), cut as the fields cut them, logged when logging, and a
+// seen by every view (an index, a clone), refused as the fields refuse them, logged when logging, and a
 // text shared between rows must not tie their later edits together.
 
 #include "ToolkitFixture.h"
@@ -33,7 +33,7 @@ struct TValues {
     QString note; // empty: left null
 };
 const std::vector<TValues> Values = {
-    {u"pear-shaped"_s, 3, u"a"_s}, {u"apple"_s, -2, QString()}, {u"fig"_s, 7, u"b"_s}};
+    {u"pear"_s, 3, u"a"_s}, {u"apple"_s, -2, QString()}, {u"fig"_s, 7, u"b"_s}};
 
 } // namespace
 
@@ -67,9 +67,31 @@ TEST(RowAppender, RowsAreThoseAppendAndPostMakeInEveryViewAndLogged) {
     }
 
     EXPECT_EQ(Rows(&clone), Rows(posted.get()));
-    EXPECT_EQ(Rows(appended.get()), (QStringList{u"apple|-2|<null>"_s, u"fig|7|b"_s, u"pear-|3|a"_s}));
+    EXPECT_EQ(Rows(appended.get()), (QStringList{u"apple|-2|<null>"_s, u"fig|7|b"_s, u"pear|3|a"_s}));
     EXPECT_EQ(appended->RecordCount(), 3);
     EXPECT_EQ(appended->ChangeCount(), posted->ChangeCount());
+
+    // A text wider than its field is refused by both, in the same words, and no row is added.
+    const QString wide = u"pear-shaped"_s;
+    const auto refusal = [](const std::function<void()>& write) {
+        try {
+            write();
+        } catch (const EDatabaseError& e) {
+            return e.message();
+        }
+        return u"<taken>"_s;
+    };
+    posted->Append();
+    EXPECT_EQ(refusal([&] { posted->FieldByName(u"Name"_s)->setAsString(wide); }),
+              u"Name的内容太长（11个字符），最多 5 个字符"_s);
+    posted->Cancel();
+    {
+        TRowAppender rows(appended.get());
+        const int name = rows.Column(appended->FieldByName(u"Name"_s));
+        rows.BeginRow();
+        EXPECT_EQ(refusal([&] { rows.SetText(name, wide); }), u"Name的内容太长（11个字符），最多 5 个字符"_s);
+    }
+    EXPECT_EQ(appended->RecordCount(), 3);
     appended->CancelUpdates();
     EXPECT_EQ(appended->RecordCount(), 0);
 }

@@ -19,8 +19,12 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/office/SpreadsheetSheet.h"
 #include "platform/office/SpreadsheetWorkbook.h"
+#include "tests/support/Widgets.h"
 #include "toolkit/ExcelHooks.h"
 #include "toolkit/FormImportData.h"
+#include "toolkit/FrameTwoDimData.h"
+
+#include <QComboBox>
 
 using namespace kvo::test;
 
@@ -355,4 +359,60 @@ TEST_F(Commission, TheReportsWorkedExampleAndAUserWithoutTheAssessmentRight) {
     // The total holds the profit shares: it cannot be known either, so it is no 100.00.
     EXPECT_EQ(Shown(maskedSum->CdsResult(), u"CommissionProfitTotal"_s), u"*"_s);
     EXPECT_EQ(Shown(maskedSum->CdsResult(), u"CommissionSumTotal"_s), u"*"_s);
+}
+
+// 明细二维表 as a clerk without 考核价: the preset's 考核毛利金额 is no choice of his, so the table opens
+// on the first value he may see, the boxes showing what it computes (单据日期 / 经手人 / 数量), and
+// 运算 takes what he picks.
+TEST_F(Commission, TheCrossTableOfAClerkWithoutTheAssessmentRightComputesWhatItsBoxesShow) {
+    const QStringList ids = ProductIds(3);
+    const QString first = u"提成甲"_s, second = u"提成乙"_s;
+    TillLine(u"LSCK-X1"_s, ids[1], 1, 20, 50, first);
+    TillLine(u"LSCK-X1"_s, ids[2], 3, 10, 35, first);
+    TillLine(u"LSCK-X2"_s, ids[1], 2, 20, 50, second);
+    TillLine(u"LSCK-X3"_s, ids[0], 1, 100, 250, second);
+    (*Server)->db().exec(u"DELETE FROM ErpPermission WHERE CompanyCode = '10000' AND EmployeeName = ? AND "
+                         "ModuleName IN ('考核价', '提成报表')"_s,
+                         {dc::ShopAssistant});
+    (*Server)->db().exec(
+        u"INSERT INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse) VALUES "
+        "('10000', ?, '考核价', 0), ('10000', ?, '提成报表', 1)"_s,
+        {dc::ShopAssistant, dc::ShopAssistant});
+    SignInAs(dc::ShopAssistant, ShopPassword);
+    TFrameRetailCommissionCenter centre(nullptr);
+    centre.InnerQuery(LastDays(0) + u" and ((Handler = '"_s + first + u"') or (Handler = '"_s + second +
+                      u"'))"_s);
+    centre.ShowTab(u"TabSheetDetail"_s);
+    ASSERT_EQ(ErrorOf([&] { centre.ShowTab(u"TabSheetTwoDim"_s); }), u"<no error>"_s);
+    auto* pivot = qobject_cast<TFrameTwoDimData*>(centre.Page(u"TabSheetTwoDim"_s));
+    ASSERT_NE(pivot, nullptr);
+    auto* row = Child<QComboBox>(pivot, "ComboBoxRow");
+    auto* col = Child<QComboBox>(pivot, "ComboBoxCol");
+    auto* value = Child<QComboBox>(pivot, "ComboBoxValue");
+    QStringList values;
+    for (int i = 0; i < value->count(); ++i)
+        values << value->itemText(i);
+    EXPECT_EQ(values, (QStringList{u"数量"_s, u"销售金额"_s, u"单品提成|提成金额"_s}));
+    EXPECT_EQ(row->currentText(), u"单据日期"_s);
+    EXPECT_EQ(col->currentText(), u"经手人"_s);
+    EXPECT_EQ(value->currentText(), u"数量"_s);
+    // One day's row; a column per salesperson, each his units.
+    const auto cell = [&](const QString& Handler) {
+        for (TField* f : *pivot->CdsDest()->Fields())
+            if (f->DisplayLabel() == Handler) return f->DisplayText();
+        return u"<none>"_s;
+    };
+    ASSERT_TRUE(pivot->CdsDest()->Active());
+    ASSERT_EQ(pivot->CdsDest()->RecordCount(), 1);
+    EXPECT_EQ(cell(first), u"4"_s);
+    EXPECT_EQ(cell(second), u"3"_s);
+    EXPECT_EQ(cell(u"合计"_s), u"7"_s);
+
+    // 销售金额 picked, then 运算: what each sold.
+    value->setCurrentIndex(value->findText(u"销售金额"_s));
+    pivot->ComboBoxValueChange();
+    EXPECT_EQ(ErrorOf([&] { pivot->ButtonCalcClick(); }), u"<no error>"_s);
+    EXPECT_EQ(pivot->CdsDest()->FieldByName(u"ColSum"_s)->DisplayText(), u"505.00"_s);
+    EXPECT_EQ(cell(first), u"155.00"_s);
+    EXPECT_EQ(cell(second), u"350.00"_s);
 }

@@ -250,3 +250,52 @@ TEST_F(BillCenter, AMemberBillIsListedOnceWithTheBillsAmount) {
     }
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
 }
+
+// A shop clerk finds his shop's transfer orders on the order tab: every unfinished order from the
+// head office to his shop by the first link, and one by its number, listed under the sending shop
+// with his shop as the partner; another shop's orders he does not find.
+TEST_F(BillCenter, AShopClerkFindsHisShopsTransferOrdersOnTheOrderTab) {
+    kvo::server::ServerDb& db = (*Server)->db();
+    for (const char* module : {"单据查询", "调拨订单"})
+        db.exec(u"INSERT OR REPLACE INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse) "
+                "VALUES (?, ?, ?, 1)"_s,
+                {dc::CompanyCode, dc::ShopAssistant, QString::fromUtf8(module)});
+    const auto orders = [&](const QString& condition) {
+        QStringList serials;
+        kvo::server::Statement st(db, u"SELECT SerialNo FROM MoveIndent WHERE CompanyCode = ? AND %1 "
+                                      "ORDER BY SerialNo"_s.arg(condition));
+        st.bind(dc::CompanyCode);
+        while (st.next())
+            serials << st.text(0);
+        return serials;
+    };
+    const QStringList open = orders(u"ToNodeId = '%1' AND State <> '已完成'"_s.arg(dc::WalkNodeId));
+    ASSERT_GE(open.size(), 2) << "the demo's orders not yet delivered";
+    SignInAs(dc::ShopAssistant, ShopPassword);
+    TFrameBillCenter centre(nullptr);
+    centre.Open();
+    centre.ShowTab(TFrameBillCenter::TabIndent);
+    auto* list = qobject_cast<TFrameBillIndent*>(centre.Page(TFrameBillCenter::TabIndent));
+    ASSERT_NE(list, nullptr);
+    const auto listed = [&] {
+        QStringList serials;
+        TClientDataSet* rows = list->CdsResult();
+        for (rows->First(); !rows->Eof(); rows->Next())
+            if (Text(rows, u"BillType"_s) == u"调拨订单") {
+                serials << Text(rows, u"SerialNo"_s);
+                EXPECT_EQ(Text(rows, u"NodeName"_s), dc::RootNodeName);
+                EXPECT_EQ(Text(rows, u"PartnerName"_s), dc::WalkNodeName);
+            }
+        serials.sort();
+        return serials;
+    };
+    EXPECT_EQ(listed(), open);
+    list->InnerQueryBill(u"(SerialNo = '%1')"_s.arg(open.front()));
+    EXPECT_EQ(listed(), QStringList{open.front()});
+    const QStringList others = orders(u"ToNodeId <> '%1'"_s.arg(dc::WalkNodeId));
+    if (!others.isEmpty()) {
+        list->InnerQueryBill(u"(SerialNo = '%1')"_s.arg(others.front()));
+        EXPECT_TRUE(listed().isEmpty());
+    }
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+}

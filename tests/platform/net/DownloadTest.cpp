@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,10 @@ TEST_F(DownloadTest, FailuresKeepTheOldFileAndLeaveNoPartialFile) {
         } catch (const EDownloadError& e) {
             EXPECT_EQ(e.kind(), c.kind) << c.name << ": " << e.what();
             EXPECT_TRUE(e.message().contains(c.text)) << c.name << ": " << e.what();
+            // Besides the address, the reason reads in the user's words.
+            QString reason = e.message();
+            reason.remove(c.url).remove(u"HTTP"_s);
+            EXPECT_FALSE(reason.contains(QRegularExpression(u"[A-Za-z]"_s))) << c.name << ": " << e.what();
             if (c.kind == EDownloadError::TKind::Http) {
                 EXPECT_EQ(e.httpStatus(), QStringView(c.text).mid(5).toInt()) << c.name;
             }

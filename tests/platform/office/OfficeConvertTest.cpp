@@ -113,31 +113,47 @@ TEST(OfficeConvert, LibreOfficeReadsOurExportAsWeDo) {
 
 TEST(OfficeConvert, XlsWrittenThroughLibreOfficeReadsBack) {
     REQUIRE_LIBREOFFICE();
-    const QString path = kvo::test::makeTempDir() + u"/导出 数据.xls"_s;
-    TempFolderGuard temp;
-    {
-        TSpreadsheetWorkbook book;
-        BuildExportSheet(book);
-        book.save(path);
+    // With an office of its own for each conversion, and in the client's resident mode, where the
+    // office kept running converts both ways (an export takes no office start).
+    for (const bool resident : {false, true}) {
+        SCOPED_TRACE(resident ? "resident office" : "an office of its own");
+        const QString path = kvo::test::makeTempDir() + u"/导出 数据.xls"_s;
+        TempFolderGuard temp;
+        TOfficeConvert::setResident(resident);
+        struct TStop {
+            ~TStop() {
+                TOfficeConvert::stopResident();
+                TOfficeConvert::setResident(false);
+            }
+        } stop;
+        {
+            TSpreadsheetWorkbook book;
+            BuildExportSheet(book);
+            book.save(path);
+        }
+        const qint64 office = TOfficeConvert::residentProcessId();
+        EXPECT_EQ(office > 0, resident);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.read(8), QByteArray::fromHex("d0cf11e0a1b11ae1")); // a real legacy workbook
+        f.close();
+        auto book = TSpreadsheetWorkbook::open(path);
+        EXPECT_EQ(TOfficeConvert::residentProcessId(), office) << "read by the same office";
+        TSpreadsheetSheet& s = book->sheet(0);
+        EXPECT_EQ(s.value(1, 1), QVariant(u"商品名称"_s));
+        EXPECT_EQ(s.value(2, 1), QVariant(u"华为 Mate 60"_s));
+        EXPECT_EQ(s.value(3, 1), QVariant(u"=1+1"_s));
+        EXPECT_EQ(s.value(2, 3), QVariant(12999.5));
+        EXPECT_EQ(s.text(2, 3), u"12,999.50"_s);
+        EXPECT_EQ(s.value(2, 4), QVariant(QDate(2024, 2, 29)));
+        EXPECT_EQ(s.value(2, 5), QVariant(QDateTime(QDate(2024, 3, 1), QTime(9, 30, 15))));
+        EXPECT_EQ(s.value(2, 6), QVariant(true));
+        EXPECT_EQ(s.value(3, 7), QVariant(u"0012"_s));
+        EXPECT_EQ(s.value(5, 3), QVariant(1247567.141));
+        EXPECT_EQ(s.formula(5, 3), u"SUM(C2:C4)"_s);
+        TOfficeConvert::stopResident();
+        EXPECT_EQ(temp.leftovers(), QStringList());
     }
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.read(8), QByteArray::fromHex("d0cf11e0a1b11ae1")); // a real legacy workbook
-    f.close();
-    auto book = TSpreadsheetWorkbook::open(path);
-    TSpreadsheetSheet& s = book->sheet(0);
-    EXPECT_EQ(s.value(1, 1), QVariant(u"商品名称"_s));
-    EXPECT_EQ(s.value(2, 1), QVariant(u"华为 Mate 60"_s));
-    EXPECT_EQ(s.value(3, 1), QVariant(u"=1+1"_s));
-    EXPECT_EQ(s.value(2, 3), QVariant(12999.5));
-    EXPECT_EQ(s.text(2, 3), u"12,999.50"_s);
-    EXPECT_EQ(s.value(2, 4), QVariant(QDate(2024, 2, 29)));
-    EXPECT_EQ(s.value(2, 5), QVariant(QDateTime(QDate(2024, 3, 1), QTime(9, 30, 15))));
-    EXPECT_EQ(s.value(2, 6), QVariant(true));
-    EXPECT_EQ(s.value(3, 7), QVariant(u"0012"_s));
-    EXPECT_EQ(s.value(5, 3), QVariant(1247567.141));
-    EXPECT_EQ(s.formula(5, 3), u"SUM(C2:C4)"_s);
-    EXPECT_EQ(temp.leftovers(), QStringList());
 }
 
 TEST(OfficeConvert, MissingLibreOfficeIsNamed) {

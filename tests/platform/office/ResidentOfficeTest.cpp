@@ -5,6 +5,7 @@
 #include "platform/office/OfficeConvert.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
@@ -171,4 +172,127 @@ TEST(ResidentOffice, OneThatDiedIsStartedAgain) {
     EXPECT_TRUE(GroupRunning(second));
     TOfficeConvert::stopResident();
     EXPECT_FALSE(GroupRunning(second));
+}
+
+namespace {
+
+// A program that keeps the resident office, started with its temporary folder in Temp; its
+// office's process id once it runs (0 when it does not).
+qint64 StartOfficeChild(QProcess& Child, const QString& Temp, const QString& Work) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"TMPDIR"_s, Temp);
+    Child.setProcessEnvironment(env);
+    Child.start(kvo::test::binaryDir() + u"/tests/kvo-office-child"_s, {Work});
+    if (!Child.waitForStarted(10000)) return 0;
+    QElapsedTimer waited;
+    waited.start();
+    while (!Child.canReadLine() && Child.state() == QProcess::Running && waited.elapsed() < 180000)
+        Child.waitForReadyRead(1000);
+    const QByteArray line = Child.readLine().trimmed();
+    return line.startsWith("resident ") ? line.mid(9).toLongLong() : 0;
+}
+
+// The processes whose command line holds Argument.
+QList<qint64> ProcessesWithArgument(const QByteArray& Argument) {
+    QList<qint64> found;
+    const QDir proc(u"/proc"_s);
+    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile cmdline(proc.filePath(entry + u"/cmdline"_s));
+        if (!cmdline.open(QIODevice::ReadOnly)) continue;
+        if (cmdline.readAll().split('\0').contains(Argument)) found << entry.toLongLong();
+    }
+    return found;
+}
+
+} // namespace
+
+// A program that dies without its way out (killed, aborted, crashed) leaves no office behind: its
+// office ends with it and the office's folder goes, within a few seconds.
+TEST(ResidentOffice, EndsWithAProgramThatDies) {
+    const struct {
+        const char* name;
+        int signal;        // sent from outside, or
+        const char* input; // what the program is told to do to itself
+    } ways[] = {{"SIGKILL", SIGKILL, nullptr}, {"abort", 0, "abort\n"}, {"crash", 0, "crash\n"}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        const QString root = kvo::test::makeTempDir();
+        const QString temp = root + u"/tmp"_s, work = root + u"/work"_s;
+        ASSERT_TRUE(QDir().mkpath(temp) && QDir().mkpath(work));
+        QProcess child;
+        const qint64 office = StartOfficeChild(child, temp, work);
+        struct TKill {
+            qint64 group;
+            ~TKill() {
+                if (group > 0) ::kill(-pid_t(group), SIGKILL);
+            }
+        } kill{office};
+        ASSERT_GT(office, 0) << child.readAllStandardError().toStdString();
+        ASSERT_TRUE(GroupRunning(office));
+        ASSERT_FALSE(Entries(temp).isEmpty());
+        const qint64 childPid = child.processId();
+        const QString profile = ProfileUrlOf(office);
+
+        if (way.signal)
+            ::kill(pid_t(childPid), way.signal);
+        else
+            child.write(way.input);
+        ASSERT_TRUE(child.waitForFinished(30000));
+        EXPECT_TRUE(child.exitStatus() == QProcess::CrashExit || child.exitCode() != 0);
+        QElapsedTimer waited;
+        waited.start();
+        while ((GroupRunning(office) || !Entries(temp).isEmpty()) && waited.elapsed() < 5000)
+            QThread::msleep(50);
+        EXPECT_FALSE(GroupRunning(office));
+        EXPECT_TRUE(Entries(temp).isEmpty()) << Entries(temp).join(u' ').toStdString();
+        EXPECT_TRUE(PipesOf(childPid, profile).isEmpty())
+            << PipesOf(childPid, profile).join(u' ').toStdString();
+    }
+}
+
+// What a program left when even its watcher was killed with it (its folder, its office still
+// running) is removed by the next program that starts; the folder of a program that runs stays.
+TEST(ResidentOffice, TheNextStartRemovesWhatADeadProgramLeft) {
+    const QString root = kvo::test::makeTempDir();
+    const QString temp = root + u"/tmp"_s, work = root + u"/work"_s;
+    ASSERT_TRUE(QDir().mkpath(temp) && QDir().mkpath(work));
+    // A folder of a program that runs (this one) is not touched.
+    const QString live = temp + u"/kvo-office-%1-live01"_s.arg(QCoreApplication::applicationPid());
+    ASSERT_TRUE(QDir().mkpath(live));
+
+    QProcess dead;
+    const qint64 office = StartOfficeChild(dead, temp, work);
+    struct TKill {
+        qint64 group;
+        ~TKill() {
+            if (group > 0) ::kill(-pid_t(group), SIGKILL);
+        }
+    } kill{office};
+    ASSERT_GT(office, 0) << dead.readAllStandardError().toStdString();
+    QStringList left = Entries(temp);
+    left.removeAll(QFileInfo(live).fileName());
+    ASSERT_EQ(left.size(), 1);
+    const QString folder = temp + u'/' + left.first();
+    // Its watcher goes first (it holds the folder's path among its arguments), then the program.
+    const QList<qint64> watchers = ProcessesWithArgument(QFile::encodeName(folder));
+    ASSERT_FALSE(watchers.isEmpty());
+    for (const qint64 w : watchers)
+        ::kill(pid_t(w), SIGKILL);
+    ::kill(pid_t(dead.processId()), SIGKILL);
+    ASSERT_TRUE(dead.waitForFinished(30000));
+    QThread::msleep(500);
+    ASSERT_TRUE(GroupRunning(office)) << "the office should be left running for this test";
+    ASSERT_TRUE(QFileInfo::exists(folder));
+
+    QProcess next;
+    const qint64 second = StartOfficeChild(next, temp, work);
+    struct TKill nextKill {
+        second
+    };
+    EXPECT_GT(second, 0);
+    EXPECT_FALSE(GroupRunning(office));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_TRUE(QFileInfo::exists(live));
+    next.write("quit\n");
+    EXPECT_TRUE(next.waitForFinished(60000));
 }

@@ -348,7 +348,8 @@ TEST(SoapClient, NothingListeningIsAConnectError) {
         port = ntohs(a.sin_port);
         ::close(s);
     }
-    ITest svc(u"http://127.0.0.1:%1/soap/ITest"_s.arg(port));
+    const QString url = u"http://127.0.0.1:%1/soap/ITest"_s.arg(port);
+    ITest svc(url);
     EXPECT_EQ(svc.timeouts().connectMs, 10000);
     EXPECT_EQ(svc.timeouts().sendMs, 180000);
     EXPECT_EQ(svc.timeouts().receiveMs, 300000);
@@ -357,7 +358,49 @@ TEST(SoapClient, NothingListeningIsAConnectError) {
         FAIL();
     } catch (const ESoapError& e) {
         EXPECT_EQ(e.kind(), ESoapError::Kind::Connect) << e.what();
+        // The reason in the user's words, not the transfer library's.
+        EXPECT_EQ(e.message(), u"无法连接服务器：%1（服务器没有接受连接）"_s.arg(url));
     }
+}
+
+// A server that takes the connection and closes it without a word, and an address of a scheme
+// the client does not speak: the reason is told in Chinese too.
+TEST(SoapClient, EveryFailedTransferIsToldInTheUsersWords) {
+    const int ls = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(ls, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(ls, 4), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(ls, reinterpret_cast<sockaddr*>(&a), &len);
+    std::thread closer([ls] {
+        const int c = ::accept(ls, nullptr, nullptr);
+        if (c < 0) return;
+        char buffer[4096];
+        (void)::recv(c, buffer, sizeof buffer, 0);
+        ::close(c);
+    });
+    const QString silent = u"http://127.0.0.1:%1/soap/ITest"_s.arg(ntohs(a.sin_port));
+    const struct {
+        QString url;
+        QString message;
+    } cases[] = {
+        {silent, u"与服务器通讯失败：%1（服务器没有回答就断开了连接）"_s.arg(silent)},
+        {u"ftp://127.0.0.1/soap/ITest"_s,
+         u"与服务器通讯失败：ftp://127.0.0.1/soap/ITest（不支持这种网址协议）"_s},
+    };
+    for (const auto& c : cases) {
+        ITest svc(c.url);
+        try {
+            svc.GetTime();
+            ADD_FAILURE() << c.url.toStdString() << ": no error";
+        } catch (const ESoapError& e) {
+            EXPECT_EQ(e.message(), c.message);
+        }
+    }
+    closer.join();
+    ::close(ls);
 }
 
 namespace {

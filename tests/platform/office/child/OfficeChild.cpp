@@ -4,7 +4,8 @@
 // It makes a PDF of a small sheet in <folder> through the resident office (with "start": only
 // starts the office in the background, as the client does once it is up), prints
 // "resident <process id>" and runs its event loop until a signal ends it or its standard input
-// says "quit" (a normal close). It never stops the office itself: its ways out must.
+// says "quit" (a normal close), "abort" (it aborts) or "crash" (a bad access). It never stops the
+// office itself: its ways out must. As the client, it first removes what dead programs left.
 
 #include "platform/base/Errors.h"
 #include "platform/office/OfficeConvert.h"
@@ -15,7 +16,10 @@
 #include <QFile>
 #include <QSocketNotifier>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -23,6 +27,7 @@ using namespace Qt::StringLiterals;
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QuitOnSignals();
+    TOfficeConvert::removeLeftovers();
     TOfficeConvert::setResident(true);
     const QDir folder(app.arguments().value(1));
     QFile sheet(folder.filePath(u"sheet.csv"_s));
@@ -43,7 +48,10 @@ int main(int argc, char** argv) {
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&input] {
         char text[64];
         const ssize_t n = ::read(STDIN_FILENO, text, sizeof text);
-        if (n <= 0 || QByteArray(text, int(n)).contains("quit")) {
+        const QByteArray said(text, int(std::max<ssize_t>(n, 0)));
+        if (said.contains("abort")) std::abort();
+        if (said.contains("crash")) std::raise(SIGSEGV);
+        if (n <= 0 || said.contains("quit")) {
             input.setEnabled(false);
             QCoreApplication::quit();
         }

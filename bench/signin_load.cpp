@@ -1,0 +1,143 @@
+// Signing in while the chain is busy, over SOAP and HTTP on loopback against a server with a data
+// folder (its writes synced as it answers them).
+//
+// BM_SignInUnderLoad/<clients>: that many clients save new vendors and read the vendor list
+// without a pause while one more client signs in, again and again, with the password hash the
+// server uses for real accounts. Its sign-ins are set against the same password check with a
+// wrong password (the hash, the employee read, no session and no event row written), taken
+// turn about under the same load. Counters: the medians and the slowest of both; "ratio" is the
+// sign-ins' median over the checks' median. Target ratio: ≤ 1.5 (a sign-in waits for no write).
+
+#include "core/Global.h"
+#include "core/KvoErpWeb.h"
+#include "core/KvoSystemWeb.h"
+#include "platform/data/ClientDataSet.h"
+#include "server/DemoCompany.h"
+#include "server/KvoServer.h"
+#include "targets.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+namespace dc = kvo::server::demo_company;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const QString Password = u"bench-pw-1"_s;
+constexpr int SignIns = 15;
+
+QVariant newVendor() {
+    TClientDataSet cds;
+    cds.FieldDefs()->Add(u"AddressBookId"_s, ftGuid, 38);
+    cds.FieldDefs()->Add(u"AddressBookName"_s, ftWideString, 60);
+    cds.FieldDefs()->Add(u"State"_s, ftWideString, 10);
+    cds.FieldDefs()->Add(u"AddressBookCode"_s, ftWideString, 30); // left empty: the server numbers it
+    cds.CreateDataSet();
+    cds.Append();
+    const QString id = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+    cds.Fields()->Fields(0)->setAsString(id);
+    cds.Fields()->Fields(1)->setAsString(u"压测供货商"_s + id.mid(1, 8));
+    cds.Fields()->Fields(2)->setAsString(u"启用"_s);
+    cds.Post();
+    return PackVariant(cds.Delta());
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void BM_SignInUnderLoad(benchmark::State& state) {
+    const int clients = int(state.range(0));
+    QTemporaryDir dir;
+    kvo::server::ServerOptions o;
+    o.dataDir = dir.path();
+    o.seedPasswords = {{dc::Admin, Password}, {dc::ShopAssistant, Password}};
+    // The checks with a wrong password are the baseline, not an attack.
+    o.limits.logins.maxFailuresPerAccount = 1000000;
+    o.limits.logins.maxFailuresPerAddress = 1000000;
+    o.limits.http.maxConnectionsPerAddress = clients + 50;
+    kvo::server::KvoServer server(o);
+    server.start();
+
+    std::vector<double> signIns, checks;
+    for (auto _ : state) {
+        std::atomic<bool> done = false;
+        std::atomic<int> ready = 0, saved = 0;
+        std::vector<std::thread> busy;
+        for (int i = 0; i < clients; ++i)
+            busy.emplace_back([&] {
+                IKvoSystemWeb system(server.serverIp());
+                IKvoErpWeb erp(server.serverIp());
+                QString id;
+                QDateTime at;
+                system.Login(dc::CompanyCode, dc::Admin, Password, u"5.7.0.0"_s, u"WINDOWS"_s, id, at);
+                ++ready;
+                while (!done) {
+                    try {
+                        erp.SetAddressBook(id, u"上游供货商"_s, newVendor());
+                        ++saved;
+                        erp.GetAddressBook(id, u"上游供货商"_s, u"State = '启用'"_s, QString());
+                    } catch (const std::exception&) {
+                        // a refusal under load is the load test's business, not this bench's
+                    }
+                }
+            });
+        while (ready < clients)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // The chain is at work before anything is measured.
+        const int warm = saved + clients;
+        while (saved < warm)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+        IKvoSystemWeb system(server.serverIp());
+        for (int i = 0; i < SignIns; ++i) {
+            QString id;
+            QDateTime at;
+            auto t0 = Clock::now();
+            system.Login(dc::CompanyCode, dc::ShopAssistant, Password, u"5.7.0.0"_s, u"WINDOWS"_s, id, at);
+            signIns.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+            t0 = Clock::now();
+            try {
+                system.Login(dc::CompanyCode, dc::ShopAssistant, u"wrong-pw"_s, u"5.7.0.0"_s, u"WINDOWS"_s,
+                             id, at);
+            } catch (const std::exception&) {
+            }
+            checks.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+        }
+        done = true;
+        for (std::thread& t : busy)
+            t.join();
+    }
+    server.stop();
+    state.counters["signin_median_ms"] = 1000 * median(signIns);
+    state.counters["signin_max_ms"] = 1000 * *std::max_element(signIns.begin(), signIns.end());
+    state.counters["check_median_ms"] = 1000 * median(checks);
+    state.counters["check_max_ms"] = 1000 * *std::max_element(checks.begin(), checks.end());
+    state.counters["ratio"] = median(signIns) / median(checks);
+    kvo::bench::Target(state, "ratio", 1.5);
+}
+BENCHMARK(BM_SignInUnderLoad)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
