@@ -188,8 +188,11 @@ void TFormBillEditBase::BuildLayout() {
     m_toolButtonAppendDtl =
         tool(u"ToolButtonAppendDtl"_s, u"添加明细 F5"_s, [this] { ToolButtonAppendDtlClick(); });
     BindKey(Qt::Key_F5, m_toolButtonAppendDtl);
-    m_toolButtonDeleteDtl =
-        tool(u"ToolButtonDeleteDtl"_s, u"删除明细"_s, [this] { ToolButtonDeleteDtlClick(); });
+    // The line goes with what is being typed into it.
+    m_toolButtonDeleteDtl = MakeToolButton(
+        u"ToolButtonDeleteDtl"_s, u"删除明细"_s, [this] { ToolButtonDeleteDtlClick(); }, toolBar2,
+        TTyped::Drop);
+    toolBar2->addWidget(m_toolButtonDeleteDtl);
     m_toolButtonCopyPrice =
         tool(u"ToolButtonCopyPrice"_s, u"复制价格"_s, [this] { ToolButtonCopyPriceClick(); });
     m_popupMenuImport = new QMenu(this);
@@ -758,6 +761,8 @@ void TFormBillEditBase::SpeedButtonApproveClick() {
         TFormBillEditBase* form;
         ~Finally() { form->InnerSetButtonState(); }
     } finally{this};
+    // The server approves the bill as saved: one typed on screen since is saved first.
+    if (Changed()) throw EKvoError(u"请先保存单据"_s);
     const THourGlass hourGlass;
     ApproveBill();
     // The tab on show reads what the approval moved (the cost tabs: the stock it issued).
