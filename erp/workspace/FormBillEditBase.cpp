@@ -202,7 +202,7 @@ void TFormBillEditBase::BuildLayout() {
     ConnectGuarded(m_popupMenuImport->addAction(u"下载Excel示例文件"_s), &QAction::triggered, this,
                    [this] { MenuDownloadClick(); });
     m_toolButtonImportDtl = tool(u"ToolButtonImportDtl"_s, u"导入明细"_s, [this] {
-        if (m_spec.ImportAsksHeadChoices) CheckHeadChoices();
+        CheckImportChoices();
         if (IsEditing(CdsLines())) CdsLines()->Post();
         m_popupMenuImport->exec(
             m_toolButtonImportDtl->mapToGlobal(QPoint(0, m_toolButtonImportDtl->height())));
@@ -1497,8 +1497,12 @@ void TFormBillEditBase::ToolButtonExportClick() {
     m_bill->Global().ExportData(grid, ExportShortName(tab));
 }
 
-void TFormBillEditBase::MenuImportClick() {
+void TFormBillEditBase::CheckImportChoices() {
     if (m_spec.ImportAsksHeadChoices) CheckHeadChoices();
+}
+
+void TFormBillEditBase::MenuImportClick() {
+    CheckImportChoices();
     if (IsEditing(CdsLines())) CdsLines()->Post();
     m_bill->Global().DmErpPermission()->CheckPermission(m_bill->BillType(), u"编辑"_s, RightsNode(), true);
     const bool done =
