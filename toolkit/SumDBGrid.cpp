@@ -1175,7 +1175,9 @@ void TSumDBGrid::CommitEdit() {
 }
 
 bool TSumDBGrid::HoldsTyped() const {
-    return state() == QAbstractItemView::EditingState && IsTyped(m_cellEditor);
+    // The editor still open at the current cell (one closed waits for its deletion meanwhile).
+    return state() == QAbstractItemView::EditingState && m_cellEditor &&
+           indexWidget(currentIndex()) == m_cellEditor && IsTyped(m_cellEditor);
 }
 
 void TSumDBGrid::CellTyped(QWidget* Editor) {
@@ -1195,7 +1197,7 @@ void TSumDBGrid::CellTyped(QWidget* Editor) {
     if (ran && editing) return;
     // The row may not change: what was typed goes with the editor.
     Editor->setProperty(TypedProperty, false);
-    closeEditor(Editor, QAbstractItemDelegate::RevertModelCache);
+    if (indexWidget(cell) == Editor) closeEditor(Editor, QAbstractItemDelegate::RevertModelCache);
 }
 
 void TSumDBGrid::HandOverTyped() {
@@ -1205,7 +1207,7 @@ void TSumDBGrid::HandOverTyped() {
     TClientDataSet* ds = DataSet();
     TField* field = m_model->FieldAt(cell.column());
     // Only into the row the cell shows: the data set is on it whenever the cell was typed into.
-    if (!ds || !field || indexWidget(cell) != editor || cell.row() != ds->CurrentDisplayRow()) return;
+    if (!ds || !field || cell.row() != ds->CurrentDisplayRow()) return;
     m_cellBusy = true;
     struct Done {
         bool& busy;

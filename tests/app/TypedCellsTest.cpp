@@ -266,6 +266,12 @@ struct TTypedBill {
     QString cell;
     QString typed;
     QString again; // typed on another opening
+    // The cell's grid, when not the lines' (a till's pay lines), and the row the bill has there.
+    QString grid = u"SumDBGrid1"_s;
+    TBillCells gridRow = {};
+    // The save's refusal of the typed value (a till paid short): it shows that the value typed is
+    // the one the save weighed; the dialog stays open on it.
+    QString refusal = {};
 };
 
 template <class T> std::function<std::unique_ptr<TFormBillEditBase>()> BillForm() {
@@ -276,8 +282,8 @@ TClientDataSet* BillHead(TFormBillEditBase& Bill) {
     return Child<TDBEdit>(&Bill, "DBEditSerialNo")->DataSource()->DataSet();
 }
 
-TSumDBGrid* BillLines(TFormBillEditBase& Bill) {
-    return Child<TSumDBGrid>(&Bill, "SumDBGrid1");
+TSumDBGrid* BillLines(TFormBillEditBase& Bill, const QString& Grid = u"SumDBGrid1"_s) {
+    return Child<TSumDBGrid>(&Bill, Grid);
 }
 
 void SetCells(TClientDataSet* Rows, const TBillCells& Cells) {
@@ -332,6 +338,16 @@ protected:
              u"Remark"_s,
              u"包装完好"_s,
              u"外包装破损"_s},
+            {u"零售出库单"_s,
+             BillForm<TFormRetailEdit>(),
+             {},
+             join(priced, depot),
+             u"PayTotal"_s,
+             u"18"_s,
+             u"19"_s,
+             u"SumDBGridPay"_s,
+             {{u"PayType"_s, u"现金"_s}, {u"PayTotal"_s, u"20"_s}},
+             u"支付金额加上赊欠金额不等于单据金额"_s},
             {u"采购订单"_s, BillForm<TFormB2BIndentEdit>(), join(depot, vendor), priced, u"Quantity"_s,
              u"7"_s, u"6"_s},
             {u"礼品兑换订单"_s, BillForm<TFormGiftExchangeIndentEdit>(), member, part, u"Quantity"_s, u"3"_s,
@@ -359,6 +375,12 @@ protected:
         lines->Append();
         SetCells(lines, B.line);
         lines->Post();
+        if (!B.gridRow.empty()) {
+            TClientDataSet* rows = BillLines(*d, B.grid)->DataSource()->DataSet();
+            rows->Append();
+            SetCells(rows, B.gridRow);
+            rows->Post();
+        }
         d->ToolButtonSaveClick();
         return head->FieldByName(u"SerialNo"_s)->AsString();
     }
@@ -367,8 +389,8 @@ protected:
     std::pair<QString, QString> Stored(const TTypedBill& B, const QString& Serial) {
         std::unique_ptr<TFormBillEditBase> d = B.form();
         d->Open(B.billType, Serial);
-        TClientDataSet* lines = BillLines(*d)->DataSource()->DataSet();
-        return {BillHead(*d)->FieldByName(u"State"_s)->AsString(), lines->FieldByName(B.cell)->AsString()};
+        TClientDataSet* rows = BillLines(*d, B.grid)->DataSource()->DataSet();
+        return {BillHead(*d)->FieldByName(u"State"_s)->AsString(), rows->FieldByName(B.cell)->AsString()};
     }
 
     // The saved bill opened and shown, its line's cell typed into and left open.
@@ -377,21 +399,26 @@ protected:
         std::unique_ptr<TFormBillEditBase> d = B.form();
         d->Open(B.billType, Serial);
         ShowActive(d.get());
-        TypeIntoCell(BillLines(*d), 0, B.cell, Text);
+        TypeIntoCell(BillLines(*d, B.grid), 0, B.cell, Text);
         return d;
     }
 };
 
 // On a saved bill of each family a line cell typed into and left open makes the bill changed at
 // the first key: 保存 F2 and 取消 wake, 审核 F3 greys (neither a click nor F3 approves), closing
-// the window asks "是否保存数据？" and saves it on 是, and 保存 clicked stores the value.
+// the window asks "是否保存数据？" and saves it on 是, and 保存 clicked stores the value (or weighs
+// it: a till paid short is refused with the typed amount on screen).
 TEST_F(TypedBillCells, ACellTypedOnASavedBillIsSavedNeverApprovedPast) {
     for (const TTypedBill& b : Bills()) {
-        SCOPED_TRACE(b.billType.toStdString());
+        SCOPED_TRACE((b.billType + u' ' + b.cell).toStdString());
         Errors.clear();
         const QString serial = Saved(b);
         ASSERT_FALSE(serial.isEmpty()) << Errors.join(u';').toStdString();
         const QString before = Stored(b, serial).second;
+        const auto shown = [&](TFormBillEditBase* d) {
+            return BillLines(*d, b.grid)->DataSource()->DataSet()->FieldByName(b.cell)->AsString();
+        };
+        const QStringList refused = b.refusal.isEmpty() ? QStringList() : QStringList{b.refusal};
         {
             SCOPED_TRACE("审核");
             auto d = TypedInto(b, serial, b.typed);
@@ -404,6 +431,7 @@ TEST_F(TypedBillCells, ACellTypedOnASavedBillIsSavedNeverApprovedPast) {
             Answers = {QMessageBox::No};
             d->close();
             Answers.clear();
+            EXPECT_EQ(Errors, QStringList());
         }
         {
             SCOPED_TRACE("close");
@@ -413,15 +441,28 @@ TEST_F(TypedBillCells, ACellTypedOnASavedBillIsSavedNeverApprovedPast) {
             d->close();
             Answers.clear();
             EXPECT_EQ(Questions, QStringList{u"是否保存数据？"_s});
-            EXPECT_FALSE(d->isVisible());
-            EXPECT_EQ(Stored(b, serial).second, b.typed);
+            EXPECT_EQ(Errors, refused);
+            if (refused.isEmpty()) {
+                EXPECT_FALSE(d->isVisible());
+                EXPECT_EQ(Stored(b, serial).second, b.typed);
+            } else {
+                EXPECT_TRUE(d->isVisible());
+                EXPECT_EQ(shown(d.get()), b.typed);
+                Answers = {QMessageBox::No};
+                d->close();
+                Answers.clear();
+            }
         }
         {
             SCOPED_TRACE("保存");
+            Errors.clear();
             auto d = TypedInto(b, serial, b.again);
             Click(d.get(), "ToolButtonSave");
-            EXPECT_EQ(Stored(b, serial).second, b.again);
+            EXPECT_EQ(Errors, refused);
+            EXPECT_EQ(refused.isEmpty() ? Stored(b, serial).second : shown(d.get()), b.again);
+            Answers = {QMessageBox::No};
+            d->close();
+            Answers.clear();
         }
-        EXPECT_EQ(Errors, QStringList());
     }
 }
