@@ -8,6 +8,7 @@
 #include "platform/ui/HourGlass.h"
 #include "platform/ui/ModalSeam.h"
 #include "platform/ui/ScreenRoom.h"
+#include "toolkit/SumDBGrid.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -50,10 +51,15 @@ TFormEditBase::TFormEditBase(QWidget* Parent, const QString& Caption, const QStr
     m_toolBar = Make<QToolBar>(u"ToolBar1"_s);
     m_toolButtonAppend = AddToolButton(
         u"ToolButtonAppend"_s, u"新建 F1"_s, [this] { ToolButtonAppendClick(); }, Qt::Key_F1);
-    m_toolButtonDelete = AddToolButton(u"ToolButtonDelete"_s, u"删除"_s, [this] { ToolButtonDeleteClick(); });
+    // 删除 and 取消 drop what is being typed: a value the field would refuse must not stop them.
+    m_toolButtonDelete = MakeToolButton(
+        u"ToolButtonDelete"_s, u"删除"_s, [this] { ToolButtonDeleteClick(); }, m_toolBar, TTyped::Drop);
+    m_toolBar->addWidget(m_toolButtonDelete);
     m_toolButtonSave = AddToolButton(
         u"ToolButtonSave"_s, u"保存 F2"_s, [this] { ToolButtonSaveClick(); }, Qt::Key_F2);
-    m_toolButtonCancel = AddToolButton(u"ToolButtonCancel"_s, u"取消"_s, [this] { ToolButtonCancelClick(); });
+    m_toolButtonCancel = MakeToolButton(
+        u"ToolButtonCancel"_s, u"取消"_s, [this] { ToolButtonCancelClick(); }, m_toolBar, TTyped::Drop);
+    m_toolBar->addWidget(m_toolButtonCancel);
     SetEnterAsTab(true);
 
     m_pageControl = Make<QTabWidget>(u"PageControl1"_s);
@@ -308,9 +314,18 @@ void TFormEditBase::InnerSetButtonState() {
 }
 
 void TFormEditBase::CommitControls() {
-    PostTabAndProcess();
+    bool inGrid = false;
+    for (QWidget* w = focusWidget(); w && w != this && !inGrid; w = w->parentWidget())
+        inGrid = qobject_cast<TSumDBGrid*>(w) != nullptr;
+    if (!inGrid) PostTabAndProcess();
+    HandOverTyped();
+}
+
+void TFormEditBase::HandOverTyped() {
     for (const TBoundControl& c : m_controls)
         if (c.Widget && c.Commit) c.Commit();
+    for (TSumDBGrid* grid : findChildren<TSumDBGrid*>())
+        grid->HandOverTyped();
 }
 
 void TFormEditBase::CommitControl(QWidget* Control) {

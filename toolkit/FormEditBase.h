@@ -77,6 +77,10 @@ public:
     // that RowChangeable.
     virtual void InnerSetButtonState();
 
+    // What the data-aware controls and the grids' cells hold goes to their fields (every button
+    // and key asks it first; saving and closing too).
+    void HandOverTyped() override;
+
 protected:
     TDataModule* Module() const { return m_module; }
     TClientDataSet* DataSet() const;
@@ -176,7 +180,8 @@ protected:
     QString BoundField(const QWidget* Control) const;
     // The fields of the data-aware controls a user sees, in the order they were made.
     QStringList ShownFields() const;
-    // Hands what the controls hold to their fields (the focused one first, by a Tab).
+    // Hands what the controls hold to their fields (the focused one first, by a Tab; a grid's
+    // cell hands its text over without one, which would open the next cell).
     void CommitControls();
     // Hands what one control holds to its field.
     void CommitControl(QWidget* Control);

@@ -57,6 +57,19 @@ bool IsIntegerField(const TField* f) {
     return IsIntegerType(f->DataType());
 }
 
+// An editor holds text the user typed since it showed its field.
+constexpr const char* TypedProperty = "kvoTyped";
+
+bool IsTyped(const QWidget* Editor) {
+    return Editor && Editor->property(TypedProperty).toBool();
+}
+
+QString EditorText(const QWidget* Editor) {
+    if (const auto* combo = qobject_cast<const QComboBox*>(Editor)) return combo->currentText();
+    if (const auto* line = qobject_cast<const QLineEdit*>(Editor)) return line->text();
+    return QString();
+}
+
 } // namespace
 
 // Paints cells as the grid's description asks (page hook, current-row tint, check boxes) and
@@ -152,6 +165,7 @@ public:
             auto* combo = new QComboBox(parent);
             combo->setEditable(true);
             combo->addItems(column->PickList());
+            Watch(combo);
             return combo;
         }
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
@@ -171,11 +185,44 @@ public:
                 if (grid->OnEditButtonClick) grid->OnEditButtonClick(grid);
             });
         }
+        Watch(editor);
         return editor;
     }
 
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        // The field shown again is no typing.
+        m_loading = true;
+        QStyledItemDelegate::setEditorData(editor, index);
+        m_loading = false;
+        editor->setProperty(TypedProperty, false);
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+        // An editor nobody typed into holds its field's own text, and one already handed over
+        // holds nothing new: writing it would put the row into edit for nothing.
+        if (!IsTyped(editor)) return;
+        const bool busy = m_grid->m_cellBusy;
+        m_grid->m_cellBusy = true;
+        QStyledItemDelegate::setModelData(editor, model, index);
+        m_grid->m_cellBusy = busy;
+        editor->setProperty(TypedProperty, false);
+    }
+
 private:
+    // Every change of the editor's text but the grid's own showing of the field is typing.
+    void Watch(QWidget* editor) const {
+        m_grid->m_cellEditor = editor;
+        const auto typed = [this, editor] {
+            if (!m_loading) m_grid->CellTyped(editor);
+        };
+        if (auto* combo = qobject_cast<QComboBox*>(editor))
+            QObject::connect(combo, &QComboBox::editTextChanged, editor, typed);
+        else if (auto* line = qobject_cast<QLineEdit*>(editor))
+            QObject::connect(line, &QLineEdit::textChanged, editor, typed);
+    }
+
     TSumDBGrid* m_grid;
+    mutable bool m_loading = false;
 };
 
 namespace {
@@ -279,6 +326,7 @@ TSumDBGrid::TSumDBGrid(QWidget* parent) : QTableView(parent) {
 }
 
 TSumDBGrid::~TSumDBGrid() {
+    if (TDataSource* source = m_model->DataSource()) source->RemoveTypedHolder(this);
     // Sum labels belong to the panel; they go when the grid goes.
     for (auto& label : m_sumLabels)
         delete label;
@@ -289,11 +337,18 @@ TDataSource* TSumDBGrid::DataSource() const {
 }
 
 void TSumDBGrid::setDataSource(TDataSource* source) {
-    if (TDataSource* old = m_model->DataSource()) disconnect(old, nullptr, this, nullptr);
+    if (TDataSource* old = m_model->DataSource()) {
+        disconnect(old, nullptr, this, nullptr);
+        old->RemoveTypedHolder(this);
+    }
     m_model->setDataSource(source);
     if (source) {
+        source->AddTypedHolder(this);
         connect(source, &TDataSource::scrolled, this, &TSumDBGrid::SyncCurrentFromDataSet);
-        connect(source, &TDataSource::stateChanged, this, [this] { viewport()->update(); });
+        connect(source, &TDataSource::stateChanged, this, [this] {
+            viewport()->update();
+            DropStaleTyping();
+        });
     }
 }
 
@@ -1192,6 +1247,60 @@ void TSumDBGrid::CommitEdit() {
         commitData(editor);
         closeEditor(editor, QAbstractItemDelegate::NoHint);
     }
+}
+
+bool TSumDBGrid::HoldsTyped() const {
+    // The editor still open at the current cell (one closed waits for its deletion meanwhile).
+    return state() == QAbstractItemView::EditingState && m_cellEditor &&
+           indexWidget(currentIndex()) == m_cellEditor && IsTyped(m_cellEditor);
+}
+
+void TSumDBGrid::CellTyped(QWidget* Editor) {
+    Editor->setProperty(TypedProperty, true);
+    if (m_cellBusy || Editor != m_cellEditor) return;
+    TDataSource* source = DataSource();
+    const QModelIndex cell = currentIndex();
+    bool editing = false;
+    m_cellBusy = true;
+    const bool ran = RunDBControlAction([&] {
+        // The row leaves browsing now, as a keystroke in a data-aware edit makes it: the
+        // dialog's 保存 and 取消 wake and a close asks about it.
+        m_model->MoveToRow(cell.row());
+        editing = source && source->Edit();
+    });
+    m_cellBusy = false;
+    if (ran && editing) return;
+    // The row may not change: what was typed goes with the editor.
+    Editor->setProperty(TypedProperty, false);
+    if (indexWidget(cell) == Editor) closeEditor(Editor, QAbstractItemDelegate::RevertModelCache);
+}
+
+void TSumDBGrid::HandOverTyped() {
+    if (m_cellBusy || !HoldsTyped()) return;
+    QWidget* editor = m_cellEditor;
+    const QModelIndex cell = currentIndex();
+    TClientDataSet* ds = DataSet();
+    TField* field = m_model->FieldAt(cell.column());
+    // Only into the row the cell shows: the data set is on it whenever the cell was typed into.
+    if (!ds || !field || cell.row() != ds->CurrentDisplayRow()) return;
+    m_cellBusy = true;
+    struct Done {
+        bool& busy;
+        ~Done() { busy = false; }
+    } done{m_cellBusy};
+    if (!DataSource()->Edit()) return;
+    field->setText(EditorText(editor));
+    editor->setProperty(TypedProperty, false);
+}
+
+void TSumDBGrid::DropStaleTyping() {
+    if (m_cellBusy || !HoldsTyped()) return;
+    const TDataSetState state = DataSource() ? DataSource()->State() : dsInactive;
+    if (state == dsEdit || state == dsInsert) return;
+    // Cancelled: the cell shows its field again instead of offering the dropped text later.
+    QWidget* editor = m_cellEditor;
+    editor->setProperty(TypedProperty, false);
+    closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
 }
 
 bool TSumDBGrid::KeyDown(int key, Qt::KeyboardModifiers shift) {

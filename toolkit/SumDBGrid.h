@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/base/Currency.h"
+#include "platform/data/DataSource.h"
 #include "toolkit/Column.h"
 
 #include <QColor>
@@ -20,7 +21,6 @@ class QLabel;
 class QVBoxLayout;
 class TClientDataSet;
 class TDataSetModel;
-class TDataSource;
 class TField;
 class TGridTitleHeader;
 
@@ -50,8 +50,10 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TGridOptions)
 // data source that sorts by a sort text or a title click, shows sums of chosen columns on a
 // panel under it, shows Boolean fields as check boxes, draws titles of several levels ("|"),
 // fits column widths, tints the current row and never inserts, appends or deletes rows from
-// the keyboard.
-class TSumDBGrid : public QTableView {
+// the keyboard. A cell typed into is part of the row at once: the first keystroke puts the data
+// set into edit state (as a keystroke in a data-aware edit does), and what the cell holds goes to
+// its field before the data set posts or leaves the row, whoever asks for it.
+class TSumDBGrid : public QTableView, public TTypedHolder {
     Q_OBJECT
 public:
     explicit TSumDBGrid(QWidget* parent = nullptr);
@@ -180,6 +182,11 @@ public:
     void ColumnMoved(int from, int to);
     // Hands the text of the cell being edited to its field and closes the editor.
     void CommitEdit();
+    // Writes what was typed into the open cell into its field, the editor staying open; raises
+    // what the field refuses (the text stays in the cell). Nothing when no cell holds typing.
+    void HandOverTyped() override;
+    // The open cell holds text typed since it showed its field.
+    bool HoldsTyped() const;
     // Runs the key handling of the grid (the swallowing rules, the page's OnKeyDown, Space).
     // True when the key was swallowed before the page saw it.
     bool KeyDown(int key, Qt::KeyboardModifiers shift);
@@ -200,6 +207,11 @@ private:
     class TCellDelegate;
 
     void ColumnChanged(TColumn* column);
+    // The cell's editor was typed into (not filled by the grid): the row goes into edit state,
+    // or the editor closes when the row may not change.
+    void CellTyped(QWidget* Editor);
+    // The data set left edit state (posted, cancelled): typing still held in a cell is stale.
+    void DropStaleTyping();
     void PushColumns();
     // A column at the end, the view not yet told.
     TColumn* AppendColumn(const QString& fieldName);
@@ -278,6 +290,9 @@ private:
     };
     std::vector<TSumWidth> m_sumWidths; // per sum label
     TGridCanvas m_canvas;
+    // The editor of the open cell and what the grid is doing with it (re-entry guards).
+    QPointer<QWidget> m_cellEditor;
+    bool m_cellBusy = false;
 };
 
 // The sum panel of a grid whose rows are edited (a bill's lines, pay lines, summary), named Name,

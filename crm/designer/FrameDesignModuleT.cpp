@@ -167,8 +167,12 @@ void TFrameDesignModuleT::ToolButtonAppendClick() {
     TClientDataSet* cds = m_dmFields->CdsFields();
     cds->Append();
     cds->Post();
-    if (TColumn* label = m_dbGrid1->FindColumnByName(u"DisplayLabel"_s))
+    if (TColumn* label = m_dbGrid1->FindColumnByName(u"DisplayLabel"_s)) {
         m_dbGrid1->setSelectedIndex(label->Index());
+        // The cursor waits in the new column's name: what the user types next is its name.
+        m_dbGrid1->setFocus();
+        m_dbGrid1->edit(m_dbGrid1->currentIndex());
+    }
     UpdateButtons();
 }
 

@@ -118,8 +118,11 @@ void TFormGiftExchangeIndentEdit::FillLine(TClientDataSet* Lines) {
                   m_dmGiftExchangeIndent->GiftBonuse(Lines->FieldByName(u"ProductId"_s)->AsString()));
 }
 
-void TFormGiftExchangeIndentEdit::CheckImportColumns(TFormImportData* Import) {
+void TFormGiftExchangeIndentEdit::CheckImportChoices() {
     if (HeadText(u"MemberId"_s).isEmpty()) throw EKvoError(u"请先输入会员手机号"_s);
+}
+
+void TFormGiftExchangeIndentEdit::CheckImportColumns(TFormImportData* Import) {
     TFormBillEditBase::CheckImportColumns(Import);
     // The bonus comes from the gift list, never from a sheet.
     RefuseImportColumn(Import, u"抵扣奖励金"_s);

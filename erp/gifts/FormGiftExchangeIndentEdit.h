@@ -26,6 +26,7 @@ protected:
     void ShapeDialog() override;
     void AddLines() override;
     void FillLine(TClientDataSet* Lines) override;
+    void CheckImportChoices() override;
     void CheckImportColumns(TFormImportData* Import) override;
     QString ExportShortName(int Tab) const override;
 

@@ -17,7 +17,6 @@
 #include "platform/ui/ConnectGuarded.h"
 #include "platform/ui/ModalSeam.h"
 #include "toolkit/FieldSpec.h"
-#include "toolkit/FormImportData.h"
 #include "toolkit/SumDBGrid.h"
 
 #include <QGridLayout>
@@ -88,6 +87,11 @@ void TFormO2OIndentEdit::CheckHeadChoices() {
     if (HeadText(u"DeliverMode"_s).isEmpty()) throw EKvoError(u"请先输入交付方式"_s);
 }
 
+void TFormO2OIndentEdit::CheckImportChoices() {
+    if (HeadText(u"MemberId"_s).isEmpty()) throw EKvoError(u"请先输入会员手机号"_s);
+    if (HeadText(u"DeliverMode"_s).isEmpty()) throw EKvoError(u"请先输入交付方式"_s);
+}
+
 void TFormO2OIndentEdit::ButtonSelectMemberClick() {
     SelectHeadMember([this](TClientDataSet* Member) { MemberSelected(Member); });
 }
@@ -132,11 +136,6 @@ void TFormO2OIndentEdit::AddLines() {
                                },
                                {.OnlyOnce = false, .Hide = held});
     LinesAdded();
-}
-
-void TFormO2OIndentEdit::CheckImportColumns(TFormImportData* Import) {
-    if (HeadText(u"MemberId"_s).isEmpty()) throw EKvoError(u"请先输入会员手机号"_s);
-    TFormBillEditBase::CheckImportColumns(Import);
 }
 
 QString TFormO2OIndentEdit::ExportShortName(int Tab) const {

@@ -25,8 +25,8 @@ public:
 protected:
     void ShapeDialog() override;
     void CheckHeadChoices() override;
+    void CheckImportChoices() override;
     void AddLines() override;
-    void CheckImportColumns(TFormImportData* Import) override;
     QString ExportShortName(int Tab) const override;
 
 private:

@@ -189,8 +189,11 @@ void TFormBillEditBase::BuildLayout() {
     m_toolButtonAppendDtl =
         tool(u"ToolButtonAppendDtl"_s, u"添加明细 F5"_s, [this] { ToolButtonAppendDtlClick(); });
     BindKey(Qt::Key_F5, m_toolButtonAppendDtl);
-    m_toolButtonDeleteDtl =
-        tool(u"ToolButtonDeleteDtl"_s, u"删除明细"_s, [this] { ToolButtonDeleteDtlClick(); });
+    // The line goes with what is being typed into it.
+    m_toolButtonDeleteDtl = MakeToolButton(
+        u"ToolButtonDeleteDtl"_s, u"删除明细"_s, [this] { ToolButtonDeleteDtlClick(); }, toolBar2,
+        TTyped::Drop);
+    toolBar2->addWidget(m_toolButtonDeleteDtl);
     m_toolButtonCopyPrice =
         tool(u"ToolButtonCopyPrice"_s, u"复制价格"_s, [this] { ToolButtonCopyPriceClick(); });
     m_popupMenuImport = new QMenu(this);
@@ -200,7 +203,7 @@ void TFormBillEditBase::BuildLayout() {
     ConnectGuarded(m_popupMenuImport->addAction(u"下载Excel示例文件"_s), &QAction::triggered, this,
                    [this] { MenuDownloadClick(); });
     m_toolButtonImportDtl = tool(u"ToolButtonImportDtl"_s, u"导入明细"_s, [this] {
-        if (m_spec.ImportAsksHeadChoices) CheckHeadChoices();
+        CheckImportChoices();
         if (IsEditing(CdsLines())) CdsLines()->Post();
         m_popupMenuImport->exec(
             m_toolButtonImportDtl->mapToGlobal(QPoint(0, m_toolButtonImportDtl->height())));
@@ -759,6 +762,8 @@ void TFormBillEditBase::SpeedButtonApproveClick() {
         TFormBillEditBase* form;
         ~Finally() { form->InnerSetButtonState(); }
     } finally{this};
+    // The server approves the bill as saved: one typed on screen since is saved first.
+    if (Changed()) throw EKvoError(u"请先保存单据"_s);
     const THourGlass hourGlass;
     ApproveBill();
     // The tab on show reads what the approval moved (the cost tabs: the stock it issued).
@@ -1493,8 +1498,12 @@ void TFormBillEditBase::ToolButtonExportClick() {
     m_bill->Global().ExportData(grid, ExportShortName(tab));
 }
 
-void TFormBillEditBase::MenuImportClick() {
+void TFormBillEditBase::CheckImportChoices() {
     if (m_spec.ImportAsksHeadChoices) CheckHeadChoices();
+}
+
+void TFormBillEditBase::MenuImportClick() {
+    CheckImportChoices();
     if (IsEditing(CdsLines())) CdsLines()->Post();
     m_bill->Global().DmErpPermission()->CheckPermission(m_bill->BillType(), u"编辑"_s, RightsNode(), true);
     const bool done =

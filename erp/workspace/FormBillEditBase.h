@@ -136,8 +136,9 @@ struct TBillDialogSpec {
     // sheet must have.
     QString ImportKeyFields = u"ProductCode;UniqueCode"_s;
     QString ImportKeyColumn = u"商品编码"_s;
-    // "导入明细" first asks the head's choices (CheckHeadChoices); kinds whose imported lines
-    // need none (a depot transfer's, a code adjustment's) only post the open line.
+    // "导入明细" first asks the head's choices (CheckImportChoices, by default CheckHeadChoices);
+    // kinds whose imported lines need none (a depot transfer's, a code adjustment's) only post
+    // the open line.
     bool ImportAsksHeadChoices = true;
     // Orders: approval opens the bill ("未执行"); 反审核 and "强制完成" act while it is open.
     bool Order = false;
@@ -335,6 +336,9 @@ protected:
     virtual void ShapeDialog() {}
     // The head choices lines need (raise naming the first one missing).
     virtual void CheckHeadChoices() {}
+    // What "导入明细" needs of the head, asked before its menu, a sheet or a file dialog opens
+    // (by default the head choices, where the kind asks them).
+    virtual void CheckImportChoices();
     // The picker of "添加明细 F5" (the choices passed, a line being edited posted).
     virtual void AddLines() {}
     // The shop the handler picker of "F6" opens on (by default the bill's; may refuse).

@@ -154,8 +154,17 @@ void TFormPaidBillEditBase::BindPaidModule(TDmPaidBillModule* Module, QWidget* B
     ConnectGuarded(m_dsPay, &TDataSource::stateChanged, this, [this] { InnerSetButtonState(); });
 }
 
+bool TFormPaidBillEditBase::Editing() const {
+    return TFormBillEditBase::Editing() || (m_paid && IsEditing(m_paid->CdsPay()));
+}
+
 bool TFormPaidBillEditBase::Untouched() const {
     return TFormBillEditBase::Untouched() && !(m_paid && m_paid->CdsPay()->Modified());
+}
+
+void TFormPaidBillEditBase::DropChanges() {
+    if (m_paid && IsEditing(m_paid->CdsPay())) m_paid->CdsPay()->Cancel();
+    TFormBillEditBase::DropChanges();
 }
 
 void TFormPaidBillEditBase::InnerSetButtonState() {

@@ -34,7 +34,10 @@ public:
     void InnerSetButtonState() override;
 
 protected:
+    // A pay line being edited is the bill being edited (a 支付金额 typed makes it changed).
+    bool Editing() const override;
     bool Untouched() const override;
+    void DropChanges() override;
     // "添加明细 F5" needs a handler first.
     void CheckHandler() const;
     // Binds the module (BindModule too) and puts the pay panel under the lines; Beside goes to

@@ -216,6 +216,9 @@ public:
     // Asks the views to put the focus on the control that edits the field (before a rule
     // raises about its value).
     void FocusControl(TField* field);
+    // Asks the views to write what the user typed into the record being edited (Post and
+    // CheckBrowseMode ask first); raises what a field refuses. Nothing outside edit and insert.
+    void UpdateRecord();
     // Rows a view shows: the records, plus the one being inserted.
     int DisplayRowCount() const;
     // Display row of the current record (-1 when none).

@@ -37,6 +37,8 @@ void TClientDataSet::CheckBrowseMode() {
         if (d->m_state == dsEdit || d->m_state == dsInsert) d->CheckBrowseMode();
     }
     if (m_state == dsEdit || m_state == dsInsert) {
+        // What is typed on screen and not written yet counts: it may make the record modified.
+        UpdateRecord();
         if (m_modified)
             Post();
         else
@@ -118,6 +120,7 @@ void TClientDataSet::checkRequired() {
 void TClientDataSet::Post() {
     checkActive();
     if (m_state != dsEdit && m_state != dsInsert) return;
+    UpdateRecord();
     for (TClientDataSet* d : std::vector<TClientDataSet*>(m_details)) {
         if (d->m_state == dsEdit || d->m_state == dsInsert) d->Post();
     }

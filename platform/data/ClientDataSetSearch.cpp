@@ -447,6 +447,13 @@ void TClientDataSet::FocusControl(TField* field) {
         l->FocusControl(this, field);
 }
 
+void TClientDataSet::UpdateRecord() {
+    if (m_state != dsEdit && m_state != dsInsert) return;
+    const auto listeners = m_listeners;
+    for (TDataSetListener* l : listeners)
+        l->UpdateRecord(this);
+}
+
 #define KVO_NOTIFY(call)                                                                                     \
     do {                                                                                                     \
         if (m_disableCount > 0) {                                                                            \

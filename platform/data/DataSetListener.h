@@ -30,6 +30,11 @@ public:
     // A rule refused the field's value: the control that edits it should take the focus. Told
     // even while controls are disabled.
     virtual void FocusControl(TClientDataSet*, TField* /*field*/) {}
+    // The record being edited is about to be posted or left (Post, CheckBrowseMode): a view that
+    // holds what the user typed and has not written yet (a grid's open cell, an edit being typed
+    // into) writes it into its field now. What the field refuses is raised, and the post does
+    // not happen. Told even while controls are disabled.
+    virtual void UpdateRecord(TClientDataSet*) {}
     // The data set is being destroyed; drop every pointer to it.
     virtual void DataSetDestroyed(TClientDataSet*) {}
 };

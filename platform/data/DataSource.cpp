@@ -2,6 +2,8 @@
 
 #include "platform/data/ClientDataSet.h"
 
+#include <algorithm>
+
 TDataSource::TDataSource(QObject* owner) : QObject(owner) {
     WatchOwners();
 }
@@ -57,6 +59,15 @@ bool TDataSource::Edit() {
         return m_dataSet->State() == dsEdit || m_dataSet->State() == dsInsert;
     }
     return false;
+}
+
+void TDataSource::AddTypedHolder(TTypedHolder* Holder) {
+    if (Holder && std::find(m_typedHolders.begin(), m_typedHolders.end(), Holder) == m_typedHolders.end())
+        m_typedHolders.push_back(Holder);
+}
+
+void TDataSource::RemoveTypedHolder(TTypedHolder* Holder) {
+    std::erase(m_typedHolders, Holder);
 }
 
 void TDataSource::FireDataChange(TField* field) {
@@ -123,6 +134,15 @@ void TDataSource::Scrolled(TClientDataSet*) {
 
 void TDataSource::FocusControl(TClientDataSet*, TField* field) {
     if (!Quiet()) Q_EMIT focusControl(field);
+}
+
+void TDataSource::UpdateRecord(TClientDataSet*) {
+    // A disabled source shows nothing, and a dying page's views hold nothing worth keeping.
+    if (Quiet()) return;
+    const auto holders = m_typedHolders;
+    for (TTypedHolder* h : holders)
+        if (std::find(m_typedHolders.begin(), m_typedHolders.end(), h) != m_typedHolders.end())
+            h->HandOverTyped();
 }
 
 void TDataSource::DataSetDestroyed(TClientDataSet* ds) {

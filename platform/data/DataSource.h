@@ -11,9 +11,19 @@
 #include <QObject>
 
 #include <functional>
+#include <vector>
 
 class TClientDataSet;
 class TField;
+
+// A view of a source that may hold what the user typed and has not written yet (a grid's open
+// cell, an edit being typed into).
+class TTypedHolder {
+public:
+    virtual ~TTypedHolder() = default;
+    // Writes what was typed into its field; raises what the field refuses (the text stays).
+    virtual void HandOverTyped() = 0;
+};
 
 class TDataSource : public QObject, public TDataSetListener {
     Q_OBJECT
@@ -46,6 +56,11 @@ public:
     // says it earlier, before it hides (an editor losing the focus then writes its text).
     void OwnerGoing();
     bool IsOwnerGoing() const { return m_ownerDying; }
+
+    // Views that hold what the user typed register here: before the data set posts or leaves
+    // the record (TClientDataSet::UpdateRecord) each hands it over, so no save can miss it.
+    void AddTypedHolder(TTypedHolder* Holder);
+    void RemoveTypedHolder(TTypedHolder* Holder);
 
     // Page events. Field is null when the whole record (or the row set) changed.
     std::function<void(TDataSource* Sender, TField* Field)> OnDataChange;
@@ -80,6 +95,7 @@ protected:
     void StateChanged(TClientDataSet*) override;
     void Scrolled(TClientDataSet*) override;
     void FocusControl(TClientDataSet*, TField* field) override;
+    void UpdateRecord(TClientDataSet*) override;
     void DataSetDestroyed(TClientDataSet*) override;
 
 private:
@@ -96,4 +112,5 @@ private:
     bool m_enabled = true;
     bool m_autoEdit = true;
     TDataSetState m_lastState = dsInactive;
+    std::vector<TTypedHolder*> m_typedHolders;
 };

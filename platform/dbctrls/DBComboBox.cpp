@@ -11,12 +11,16 @@
 #include <algorithm>
 
 TDBComboBox::TDBComboBox(QWidget* parent) : QComboBox(parent), m_link(new TDBFieldLink(this)) {
+    m_link->SetUpdateData([this] { UpdateRecord(); });
     setEditable(false);
     connect(m_link, &TDBFieldLink::DataChange, this, &TDBComboBox::DataChange);
     connect(this, &QComboBox::activated, this, &TDBComboBox::OnActivated);
 }
 
-TDBComboBox::~TDBComboBox() = default;
+// The link outlives this part of the control (it is a child): it must not call back into it.
+TDBComboBox::~TDBComboBox() {
+    m_link->SetUpdateData({});
+}
 
 TDataSource* TDBComboBox::DataSource() const {
     return m_link->DataSource();

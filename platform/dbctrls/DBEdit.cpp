@@ -11,11 +11,15 @@
 #include <algorithm>
 
 TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent), m_link(new TDBFieldLink(this)) {
+    m_link->SetUpdateData([this] { UpdateRecord(); });
     connect(m_link, &TDBFieldLink::DataChange, this, [this] { DataChange(); });
     connect(this, &QLineEdit::textEdited, this, &TDBEdit::OnTextEdited);
 }
 
-TDBEdit::~TDBEdit() = default;
+// The link outlives this part of the control (it is a child): it must not call back into it.
+TDBEdit::~TDBEdit() {
+    m_link->SetUpdateData({});
+}
 
 TDataSource* TDBEdit::DataSource() const {
     return m_link->DataSource();

@@ -11,11 +11,23 @@ bool TDBFieldLink::OwnerWhole() const {
     return !m_ownerType || (owner && owner->metaObject()->inherits(m_ownerType));
 }
 
+TDBFieldLink::~TDBFieldLink() {
+    if (m_source) m_source->RemoveTypedHolder(this);
+}
+
+void TDBFieldLink::HandOverTyped() {
+    if (m_modified && m_updateData) m_updateData();
+}
+
 void TDBFieldLink::setDataSource(TDataSource* source) {
     if (m_source == source) return;
-    if (m_source) disconnect(m_source, nullptr, this, nullptr);
+    if (m_source) {
+        disconnect(m_source, nullptr, this, nullptr);
+        m_source->RemoveTypedHolder(this);
+    }
     m_source = source;
     if (m_source) {
+        m_source->AddTypedHolder(this);
         connect(m_source, &TDataSource::layoutChanged, this, &TDBFieldLink::Reset);
         connect(m_source, &TDataSource::dataChanged, this, &TDBFieldLink::Reset);
         connect(m_source, &TDataSource::scrolled, this, &TDBFieldLink::Reset);

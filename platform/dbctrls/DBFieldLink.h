@@ -6,16 +6,20 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 class TClientDataSet;
 class TField;
 
 // What a data-aware control shares with every other: the data source and field it shows, the
 // test whether the user may change the field (putting the data set into edit state on the way),
-// and one signal whenever the control must show the field's value again.
-class TDBFieldLink : public QObject {
+// and one signal whenever the control must show the field's value again. A control that is typed
+// into says how it writes what it holds (SetUpdateData): the data set's post asks it first.
+class TDBFieldLink : public QObject, public TTypedHolder {
     Q_OBJECT
 public:
     explicit TDBFieldLink(QObject* owner);
+    ~TDBFieldLink() override;
 
     TDataSource* DataSource() const { return m_source; }
     void setDataSource(TDataSource* source);
@@ -42,6 +46,11 @@ public:
     // Asks the control to show the field again (and forget what was typed).
     void Reset();
 
+    // How the control writes what was typed into the field (raising what the field refuses).
+    void SetUpdateData(std::function<void()> Update) { m_updateData = std::move(Update); }
+    // The typed text, if any, goes to the field now.
+    void HandOverTyped() override;
+
 Q_SIGNALS:
     void DataChange();
     // The data set's state changed (edit, browse, open, closed).
@@ -58,4 +67,5 @@ private:
     QString m_fieldName;
     bool m_modified = false;
     const QMetaObject* m_ownerType = nullptr;
+    std::function<void()> m_updateData;
 };

@@ -14,6 +14,7 @@
 using namespace Qt::StringLiterals;
 
 TDBMemo::TDBMemo(QWidget* parent) : QPlainTextEdit(parent), m_link(new TDBFieldLink(this)) {
+    m_link->SetUpdateData([this] { UpdateRecord(); });
     connect(m_link, &TDBFieldLink::DataChange, this, &TDBMemo::DataChange);
     connect(this, &QPlainTextEdit::textChanged, this, &TDBMemo::OnTextChanged);
     connect(document(), &QTextDocument::contentsChange, this, [this](int at, int, int added) {
@@ -22,7 +23,10 @@ TDBMemo::TDBMemo(QWidget* parent) : QPlainTextEdit(parent), m_link(new TDBFieldL
     });
 }
 
-TDBMemo::~TDBMemo() = default;
+// The link outlives this part of the control (it is a child): it must not call back into it.
+TDBMemo::~TDBMemo() {
+    m_link->SetUpdateData({});
+}
 
 TDataSource* TDBMemo::DataSource() const {
     return m_link->DataSource();

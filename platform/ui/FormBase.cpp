@@ -29,14 +29,25 @@ TFormBase::~TFormBase() {
         disconnect(c);
 }
 
+std::function<void()> TFormBase::AfterHandOver(std::function<void()> Click, TTyped Typed) {
+    if (Typed == TTyped::Drop) return Click;
+    // A button that takes no focus (a tool button, a picker's) leaves the control being typed
+    // into as it is: what it holds would not reach its field before the action reads it.
+    return [this, Click = std::move(Click)] {
+        HandOverTyped();
+        Click();
+    };
+}
+
 QPushButton* TFormBase::MakeButton(const QString& Name, const QString& Caption, std::function<void()> Click,
-                                   QWidget* Parent) {
-    return ::MakeButton(Parent ? Parent : this, Name, Caption, this, std::move(Click));
+                                   QWidget* Parent, TTyped Typed) {
+    return ::MakeButton(Parent ? Parent : this, Name, Caption, this, AfterHandOver(std::move(Click), Typed));
 }
 
 QToolButton* TFormBase::MakeToolButton(const QString& Name, const QString& Caption,
-                                       std::function<void()> Click, QWidget* Parent) {
-    return ::MakeToolButton(Parent ? Parent : this, Name, Caption, this, std::move(Click));
+                                       std::function<void()> Click, QWidget* Parent, TTyped Typed) {
+    return ::MakeToolButton(Parent ? Parent : this, Name, Caption, this,
+                            AfterHandOver(std::move(Click), Typed));
 }
 
 void TFormBase::BindKey(int Key, QAbstractButton* Button) {
@@ -44,7 +55,7 @@ void TFormBase::BindKey(int Key, QAbstractButton* Button) {
 }
 
 void TFormBase::BindKey(int Key, std::function<void()> Action) {
-    m_keys[Key] = TKeyAction{{}, std::move(Action)};
+    m_keys[Key] = TKeyAction{{}, AfterHandOver(std::move(Action), TTyped::HandOver)};
 }
 
 void TFormBase::BindExit(QWidget* Control, std::function<void()> Action) {

@@ -3,8 +3,10 @@
 // The base of the client's dialogs (TForm…): one-call control makers that create a control,
 // name it (objectName = its component name, so tests find it) and connect it guarded; the key
 // preview of the system's forms (the dialog sees keys before its controls: function keys press
-// their buttons, Enter may move to the next control), with a re-entry guard; and the step that
-// makes the control being typed into hand its text over before the data are read.
+// their buttons, Enter may move to the next control), with a re-entry guard; and the steps that
+// make the control being typed into hand its text over before the data are read: every button
+// made here and every bound key's action first asks HandOverTyped, so it acts on what the screen
+// shows.
 //
 //   ButtonOk = MakeButton(u"ButtonOk"_s, u"确定"_s, [this] { ButtonOkClick(); });
 //   EditName = Make<QLineEdit>(u"EditName"_s);
@@ -44,6 +46,14 @@ public:
     // processes pending events.
     void PostTabAndProcess();
 
+    // Writes what is being typed into its field (the edit-dialog base: its data-aware controls
+    // and grids), as every button and bound key asks before it acts; raises what a field
+    // refuses, and the action does not run.
+    virtual void HandOverTyped() {}
+
+    // A button whose action drops what is being typed (取消, 删除) does not hand it over first.
+    enum class TTyped { HandOver, Drop };
+
 protected:
     // A child of Parent (the dialog when null) named Name.
     template <typename T> T* Make(const QString& Name, QWidget* Parent = nullptr) {
@@ -56,14 +66,14 @@ protected:
         ConnectGuarded(w, signal, this, std::forward<Slot>(slot));
         return w;
     }
-    // Buttons with a caption whose click runs Click guarded.
+    // Buttons with a caption whose click runs Click guarded, after HandOverTyped.
     QPushButton* MakeButton(const QString& Name, const QString& Caption, std::function<void()> Click,
-                            QWidget* Parent = nullptr);
+                            QWidget* Parent = nullptr, TTyped Typed = TTyped::HandOver);
     QToolButton* MakeToolButton(const QString& Name, const QString& Caption, std::function<void()> Click,
-                                QWidget* Parent = nullptr);
+                                QWidget* Parent = nullptr, TTyped Typed = TTyped::HandOver);
 
     // Key preview. A bound key presses its button when the button is visible and enabled, or runs
-    // its action; either way the key is consumed.
+    // its action (after HandOverTyped); either way the key is consumed.
     void BindKey(int Key, QAbstractButton* Button);
     void BindKey(int Key, std::function<void()> Action);
     // Runs Action (guarded) when Control loses the focus (the control's OnExit), before the
@@ -83,6 +93,9 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+    // Click, run after what is typed was handed over.
+    std::function<void()> AfterHandOver(std::function<void()> Click, TTyped Typed);
+
     struct TKeyAction {
         QPointer<QAbstractButton> Button;
         std::function<void()> Action;

@@ -1,6 +1,7 @@
 // The send-to-manufacturer dialog: a new bill of the user's shop, the factory and the orders
 // picked through their pickers, saved, its waybill printed before approval and without the print
-// right (the bill itself is not), approved; Enter moves on in both manufacturer's bills.
+// right (the bill itself is not), approved; Enter moves on in both manufacturer's bills; its
+// express button asks for the waybill being typed.
 
 #include "tests/aftersales/AfterSalesFixture.h"
 
@@ -10,6 +11,7 @@
 #include "aftersales/FormSelectCSFromCustom.h"
 #include "aftersales/FrameCSFactoryRefer.h"
 #include "erp/masterdata/FormSelectAddressBook.h"
+#include "erp/workspace/FormFreightInfo.h"
 #include "tests/support/Widgets.h"
 #include "toolkit/FormPrint.h"
 
@@ -164,4 +166,30 @@ TEST_F(TAfterSalesTest, EnterMovesOnInTheManufacturersBills) {
         EXPECT_NE(d->focusWidget(), date);
         EXPECT_EQ(Errors, QStringList());
     }
+}
+
+// 查询快递进度 reads the express company and waybill the screen shows, the waybill still being
+// typed (the button takes no focus, so the edit never lost it).
+TEST_F(TAfterSalesTest, TheExpressButtonAsksForTheWaybillBeingTyped) {
+    TFormCSToFactoryEdit d;
+    d.Open(CSToFactoryBill, QString());
+    d.show();
+    QApplication::setActiveWindow(&d);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d, 2000));
+    QStringList asked;
+    Dialogs = [&](QDialog& dialog) {
+        if (auto* info = qobject_cast<TFormFreightInfo*>(&dialog))
+            asked << info->FreightCompanyName << info->FreightSerialNo;
+        return int(QDialog::Rejected);
+    };
+    for (const auto& [name, text] : {std::pair{"DBComboBoxFreightCompanyName", "SF"},
+                                     std::pair{"DBEditFreightSerialNo", "SF1234567890"}}) {
+        QWidget* field = Child<QWidget>(&d, name);
+        QWidget* typed = field->focusProxy() ? field->focusProxy() : field;
+        QTest::mouseClick(typed, Qt::LeftButton);
+        QTest::keyClicks(typed, QString::fromLatin1(text));
+    }
+    QTest::mouseClick(Child<QPushButton>(&d, "SpeedButtonExpressInfo"), Qt::LeftButton);
+    EXPECT_EQ(Errors, QStringList());
+    EXPECT_EQ(asked, (QStringList{u"SF"_s, u"SF1234567890"_s}));
 }

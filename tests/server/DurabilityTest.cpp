@@ -101,7 +101,8 @@ TEST(Durability, AnsweredWritesSurviveACrashOfTheMachine) {
             saved << u"断电前供货商%1"_s.arg(i);
             c.erp.SetAddressBook(id, Vendors, newVendor(saved.last()));
         }
-        EXPECT_GE(disk.syncs("kvo-server.sqlite-wal") - syncsBefore, 4) << "a sync per answered save at least";
+        EXPECT_GE(disk.syncs("kvo-server.sqlite-wal") - syncsBefore, 4)
+            << "a sync per answered save at least";
         disk.crash();
         server.reset();
     }

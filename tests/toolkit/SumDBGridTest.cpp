@@ -1,6 +1,6 @@
 // The summing grid on a real data set: sorting by title clicks and sort texts, sums of the
 // filtered rows under their columns, masked amounts, keys, check boxes, titles of two levels
-// and column widths.
+// and column widths; a cell being typed into belongs to its row.
 
 #include "ToolkitFixture.h"
 
@@ -10,8 +10,10 @@
 #include "platform/base/Errors.h"
 #include "platform/dbctrls/DataSetModel.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -423,4 +425,59 @@ TEST(SumDBGrid, WidthsFollowASampleOfTheContentAndCutTextsOfferTooltips) {
     ds->FieldByName(u"ShopProductName"_s)->setAsString(u"短"_s);
     ds->Post();
     EXPECT_EQ(name->Width(), fitted);
+}
+
+namespace {
+
+// A cell as a user opens it, with a double click, and types over what it shows; it stays open.
+void TypeOverCell(TSumDBGrid* Grid, int Row, const TColumn* Column, const QString& Text) {
+    const QPoint at = Grid->visualRect(Grid->model()->index(Row, Column->Index())).center();
+    QTest::mouseClick(Grid->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(Grid->viewport(), Qt::LeftButton, {}, at);
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_TRUE(editor && Grid->isAncestorOf(editor));
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, Text);
+}
+
+} // namespace
+
+// A cell being typed into is part of its row: the first key puts the row into edit (a dialog's
+// 保存 wakes), a post asked by anyone takes what the cell shows, a value the field refuses stops
+// the post and stays in the cell, a cancel drops it for good, and a cell opened and left untouched
+// changes nothing.
+TEST(SumDBGrid, ACellBeingTypedIntoIsPartOfItsRow) {
+    SumGridPage p;
+    QApplication::setActiveWindow(&p.page);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&p.page));
+    const TColumn* quantity = p.Col("Quantity");
+    const auto quantityOf = [&](int row) {
+        int q = -1;
+        p.ds->WithDisplayRow(row, [&] { q = p.ds->FieldByName(u"Quantity"_s)->AsInteger(); });
+        return q;
+    };
+
+    TypeOverCell(p.grid, 2, quantity, QString());
+    TypeOverCell(p.grid, 3, quantity, QString());
+    EXPECT_EQ(p.ds->State(), dsBrowse) << "opened, nothing typed";
+
+    TypeOverCell(p.grid, 0, quantity, u"7"_s);
+    EXPECT_EQ(p.ds->State(), dsEdit);
+    p.ds->CheckBrowseMode();
+    EXPECT_EQ(p.ds->State(), dsBrowse);
+    EXPECT_EQ(quantityOf(0), 7);
+
+    TypeOverCell(p.grid, 1, quantity, u"x7"_s);
+    EXPECT_ANY_THROW(p.ds->Post());
+    EXPECT_EQ(p.ds->State(), dsEdit);
+    ASSERT_TRUE(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+    EXPECT_EQ(qobject_cast<QLineEdit*>(QApplication::focusWidget())->text(), u"x7"_s);
+    p.ds->Cancel();
+    EXPECT_FALSE(p.grid->HoldsTyped());
+    // Moving on afterwards writes nothing back.
+    QTest::mouseClick(p.grid->viewport(), Qt::LeftButton, {},
+                      p.grid->visualRect(p.grid->model()->index(4, quantity->Index())).center());
+    EXPECT_EQ(p.ds->State(), dsBrowse);
+    EXPECT_EQ(quantityOf(1), 1);
+    EXPECT_EQ(p.ds->ChangeCount(), 1);
 }

@@ -1,7 +1,8 @@
 // The data source passes on what its data set does: page events and view signals, and nothing
-// while it is disabled.
+// while it is disabled; before a post its views hand over what is typed.
 
 #include "platform/data/DataSource.h"
+#include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
 
 #include <QSignalSpy>
@@ -122,4 +123,40 @@ TEST(DataSource, TellsNothingOnceAnOwnerIsBeingDestroyed) {
         told.clear();
     }
     EXPECT_TRUE(told.isEmpty()) << told.join(u", "_s).toStdString();
+}
+
+// A view holding typed text hands it over before the data set posts or leaves the record: an
+// edit that only a view changed is posted, not dropped; what the field refuses stops the post,
+// the record still in edit; a disabled source's views hold nothing and are not asked.
+TEST(DataSource, ViewsHandOverWhatIsTypedBeforeThePost) {
+    auto ds = TwoRows();
+    TDataSource source;
+    source.setDataSet(ds.get());
+    struct TView : TTypedHolder {
+        std::function<void()> Hand;
+        void HandOverTyped() override { Hand(); }
+    } view;
+    view.Hand = [&] { ds->FieldByName(u"Name"_s)->setAsString(u"typed"_s); };
+    source.AddTypedHolder(&view);
+    ds->MergeChangeLog();
+
+    ds->Edit();
+    ds->CheckBrowseMode();
+    EXPECT_EQ(ds->State(), dsBrowse);
+    EXPECT_EQ(ds->FieldByName(u"Name"_s)->AsString(), u"typed"_s);
+    EXPECT_EQ(ds->ChangeCount(), 1);
+
+    view.Hand = [] { throw EKvoError(u"refused"_s); };
+    ds->Next();
+    ds->Edit();
+    EXPECT_THROW(ds->Post(), EKvoError);
+    EXPECT_EQ(ds->State(), dsEdit);
+    EXPECT_EQ(ds->FieldByName(u"Name"_s)->AsString(), u"b"_s);
+    ds->Cancel();
+
+    source.setEnabled(false);
+    ds->Edit();
+    ds->FieldByName(u"Name"_s)->setAsString(u"c"_s);
+    EXPECT_NO_THROW(ds->Post());
+    source.RemoveTypedHolder(&view);
 }

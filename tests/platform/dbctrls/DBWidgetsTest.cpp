@@ -194,3 +194,35 @@ TEST(DBWidgets, MemoComboCheckBoxAndLabel) {
     EXPECT_EQ(label->text(), QString());
     EXPECT_TRUE(f.errors.isEmpty()) << f.errors.join(u'\n').toStdString();
 }
+
+// A control being typed into is part of the record: a post asked elsewhere (a save clicked on a
+// button that takes no focus) writes what the edit, the memo and the combo box show, and a value
+// the field refuses stops that post with the text kept.
+TEST(DBWidgets, APostTakesWhatTheControlsBeingTypedIntoShow) {
+    Form f;
+    auto* name = f.Bind<TDBEdit>(u"Name"_s);
+    auto* qty = f.Bind<TDBEdit>(u"Qty"_s);
+    auto* note = f.Bind<TDBMemo>(u"Note"_s);
+    auto* kind = f.Bind<TDBComboBox>(u"Kind"_s);
+    kind->setFreeText(true);
+    f.Show();
+    const auto type = [](QWidget* w, const QString& text) {
+        w->setFocus();
+        QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(w, text);
+    };
+    type(name, u"abc"_s);
+    type(note, u"memo"_s);
+    type(kind, u"pad"_s);
+    EXPECT_EQ(f.ds->State(), dsEdit);
+    f.ds->Post();
+    EXPECT_EQ(f.F(u"Name"_s)->AsString(), u"abc"_s);
+    EXPECT_EQ(f.F(u"Note"_s)->AsString(), u"memo"_s);
+    EXPECT_EQ(f.F(u"Kind"_s)->AsString(), u"pad"_s);
+
+    type(qty, u"x"_s);
+    EXPECT_ANY_THROW(f.ds->Post());
+    EXPECT_EQ(f.ds->State(), dsEdit);
+    EXPECT_EQ(qty->text(), u"x"_s);
+    EXPECT_TRUE(f.errors.isEmpty());
+}
