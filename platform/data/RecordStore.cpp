@@ -1461,20 +1461,26 @@ size_t RecordStore::memoryUsage() const {
 
 namespace {
 
-// Whether v[i] == v[0] + i for every i < n. Eight lanes side by side, which the compiler turns
-// into vector compares: a list in natural order names its records one after the other, and so
-// are their versions laid out until rows are edited.
+// Whether v[i] == v[0] + i for every i < n: a list in natural order names its records one after
+// the other, and so are their versions laid out until rows are edited. Eight at a time in two
+// vectors, the expected values carried from one step to the next.
 bool Consecutive(const uint32_t* __restrict v, size_t n) {
+    using Four = uint32_t __attribute__((vector_size(16)));
     const uint32_t first = v[0];
-    uint32_t lanes[8] = {};
+    Four expectLow = {first, first + 1, first + 2, first + 3}, expectHigh = expectLow + 4, diffs = {},
+         more = {};
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        for (uint32_t k = 0; k < 8; ++k)
-            lanes[k] |= v[i + k] ^ (first + uint32_t(i) + k);
+        Four low, high;
+        std::memcpy(&low, v + i, sizeof low);
+        std::memcpy(&high, v + i + 4, sizeof high);
+        diffs |= low ^ expectLow;
+        more |= high ^ expectHigh;
+        expectLow += 8;
+        expectHigh += 8;
     }
-    uint32_t diff = 0;
-    for (uint32_t k = 0; k < 8; ++k)
-        diff |= lanes[k];
+    diffs |= more;
+    uint32_t diff = diffs[0] | diffs[1] | diffs[2] | diffs[3];
     for (; i < n; ++i)
         diff |= v[i] ^ (first + uint32_t(i));
     return diff == 0;
