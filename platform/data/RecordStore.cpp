@@ -1085,6 +1085,7 @@ void RecordStore::clear() {
     m_curBits.clear();
     m_recs = ColumnVector<RecInfo>();
     m_cur = ColumnVector<uint32_t>();
+    m_curIsRec = true;
     m_freeRecs.clear();
     m_liveCount = 0;
     m_groups.clear();
@@ -1503,7 +1504,7 @@ bool AnyBit(const uint64_t* words, uint32_t from, size_t n) {
 
 bool RecordStore::gatherCurrentMoney(int c, const uint32_t* __restrict recs, size_t n,
                                      uint32_t* __restrict slots, const int64_t*& amounts,
-                                     int64_t* __restrict buffer) const {
+                                     int64_t* __restrict buffer, bool consecutive) const {
     amounts = buffer;
     if (n == 0) return false;
     const Column& col = m_cols[size_t(c)];
@@ -1512,17 +1513,18 @@ bool RecordStore::gatherCurrentMoney(int c, const uint32_t* __restrict recs, siz
     // cells read where they are. The walk reads most of the set while the rows are cold, so the
     // run the next batch most likely reads is asked for ahead (measured: one batch ahead, no
     // further).
-    if (Consecutive(recs, n)) {
+    if (consecutive || Consecutive(recs, n)) {
+        // Versions that are the records' own numbers need no reading of m_cur.
         uint32_t curRun = 0;
-        const uint32_t* cur = m_cur.run(recs[0], curRun);
-        if (curRun >= n && Consecutive(cur, n)) {
-            const uint32_t first = cur[0];
+        const uint32_t* cur = m_curIsRec ? nullptr : m_cur.run(recs[0], curRun);
+        if (m_curIsRec ? recs[0] + n <= m_cur.size() : curRun >= n && Consecutive(cur, n)) {
+            const uint32_t first = m_curIsRec ? recs[0] : cur[0];
             uint32_t cellRun = 0;
             const int64_t* cells = col.i64.run(first, cellRun);
             const bool own = m_editSlots == 0 || ((first + uint32_t(n) - 1) >> 6 < m_editBits.size() &&
                                                   !AnyBit(m_editBits.data(), first, n));
             if (cellRun >= n && own) {
-                for (size_t i = n; i < 2 * n && i < curRun; i += 16)
+                for (size_t i = n; cur && i < 2 * n && i < curRun; i += 16)
                     __builtin_prefetch(cur + i);
                 for (size_t i = n; i < 2 * n && i < cellRun; i += 8)
                     __builtin_prefetch(cells + i);
