@@ -4,6 +4,7 @@
 // row is built, whoever sends them and to whichever method that reads a packet.
 
 #include "tests/server/DemoServerFixture.h"
+#include "tests/support/Sanitizers.h"
 #include "tests/support/TestSupport.h"
 
 #include "server/Packets.h"
@@ -106,7 +107,7 @@ TEST(ChangeSetBounds, PacketsOfEmptyCellsAreRefusedFromTheirCountsWhoeverSendsTh
         QString text;
         const size_t grown = test::peakGrowth([&] { text = faultText(k.call); });
         EXPECT_EQ(text, k.refusal);
-        EXPECT_LT(grown, 64 * MB);
+        EXPECT_LT(grown, 64 * MB * test::SanitizerMemoryFactor);
     }
 
     // Ten at once hold little more than their unpacked bytes.
@@ -124,7 +125,7 @@ TEST(ChangeSetBounds, PacketsOfEmptyCellsAreRefusedFromTheirCountsWhoeverSendsTh
             t.join();
     });
     EXPECT_EQ(refused, 10);
-    EXPECT_LT(grown, 64 * MB + 10 * size_t(wideRows.size()));
+    EXPECT_LT(grown, (64 * MB + 10 * size_t(wideRows.size())) * test::SanitizerMemoryFactor);
 
     // Nothing was kept, and the clerk still writes his own request, which asks no right.
     EXPECT_EQ(
