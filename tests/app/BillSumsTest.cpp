@@ -2,6 +2,7 @@
 // its line grid (and of its pay and summary grids) on a panel right under the grid, each under
 // its column, and they follow the lines as they are added and deleted.
 
+#include "tests/app/PagesFixture.h"
 #include "tests/app/ScreenChecks.h"
 #include "tests/support/DataSetText.h"
 #include "tests/support/Widgets.h"
@@ -29,27 +30,8 @@ namespace demo = kvo::server::demo_company;
 
 namespace {
 
-class BillSums : public TWorkspaceTest {
+class BillSums : public TPagesTest {
 protected:
-    void SetUp() override {
-        TWorkspaceTest::SetUp();
-        RegisterReportPages();
-        RegisterCrmForms();
-        RegisterAfterSalesPages();
-        RegisterShopPages();
-        m_answers = std::make_unique<TScopedModalResponder>(
-            [](const TMessageRequest& r) {
-                return r.Buttons.testFlag(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok;
-            },
-            [this](QDialog& d) { return Dialogs ? Dialogs(d) : int(QDialog::Rejected); });
-    }
-    void TearDown() override {
-        Dialogs = nullptr;
-        m_answers.reset();
-        TWorkspaceTest::TearDown();
-    }
-    std::function<int(QDialog&)> Dialogs;
-
     // A grid's sums as its panel shows them: the panel right under the grid, a label per summed
     // column under that column; field → text.
     static QMap<QString, QString> ShownSums(TSumDBGrid* Grid) {
@@ -84,9 +66,6 @@ protected:
         QApplication::processEvents();
         QApplication::processEvents();
     }
-
-private:
-    std::unique_ptr<TScopedModalResponder> m_answers;
 };
 
 TEST_F(BillSums, EveryBillKindShowsTheSumsOfItsGridsUnderThem) {

@@ -8,6 +8,7 @@
 // way reads whole in that room: nothing cut, numbers above all, the till's lines in view, the
 // pickers' columns within their width. KVO_SCREENSHOT_DIR, when set, receives pictures.
 
+#include "tests/app/PagesFixture.h"
 #include "tests/app/ScreenChecks.h"
 #include "tests/support/DataSetText.h"
 #include "tests/support/WorkspaceFixture.h"
@@ -62,33 +63,22 @@ namespace {
 
 const QString WalkDepot = u"{A1000000-0000-4000-8000-000000000004}"_s; // 步行街店仓
 
-class ClerkDay : public TWorkspaceTest {
+class ClerkDay : public TPagesTest {
 protected:
     void SetUp() override {
-        TWorkspaceTest::SetUp();
-        RegisterReportPages();
-        RegisterCrmForms();
-        RegisterAfterSalesPages();
-        RegisterShopPages();
+        TPagesTest::SetUp();
         // The shop also buys in: its assistant may make and approve purchases, and keeps the
         // product list.
         Grant(u"采购入库单"_s);
         Grant(u"商品"_s);
-        // Questions are answered yes, notices OK (their texts kept); dialogs go to Dialogs.
-        m_answers = std::make_unique<TScopedModalResponder>(
-            [this](const TMessageRequest& r) {
-                Questions.append(r.Text);
-                return r.Buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
-            },
-            [this](QDialog& d) { return Dialogs ? Dialogs(d) : int(QDialog::Rejected); });
     }
+    // Questions are answered yes, notices OK.
+    QMessageBox::StandardButton Answer(const TMessageRequest& r) override { return Agree(r); }
     void TearDown() override {
-        Dialogs = nullptr;
-        m_answers.reset();
         SharedDemoServer().db().exec(u"DELETE FROM ErpPermission WHERE CompanyCode = ? AND EmployeeName = ? "
                                      "AND ModuleName IN ('采购入库单', '商品')"_s,
                                      {demo::CompanyCode, demo::ShopAssistant});
-        TWorkspaceTest::TearDown();
+        TPagesTest::TearDown();
     }
     static void Grant(const QString& Module) {
         SharedDemoServer().db().exec(
@@ -98,13 +88,6 @@ protected:
             {demo::CompanyCode, demo::ShopAssistant, Module});
     }
 
-    std::function<int(QDialog&)> Dialogs;
-    QStringList Questions;
-
-private:
-    std::unique_ptr<TScopedModalResponder> m_answers;
-
-protected:
     // Keys as the keyboard sends them, to whatever has the focus.
     static void Press(int Key) {
         QWidget* to = QApplication::focusWidget();

@@ -4,6 +4,7 @@
 // its 制单时间 and 制单人 as the server wrote them, 保存 off, and closing it asks nothing. The till
 // and the value-added service sale share the pay panel, so both are tried.
 
+#include "tests/app/PagesFixture.h"
 #include "tests/support/DataSetText.h"
 #include "tests/support/WorkspaceFixture.h"
 
@@ -26,44 +27,27 @@ using namespace Qt::StringLiterals;
 using namespace kvo::test;
 namespace demo = kvo::server::demo_company;
 
-class CounterPayRefusal : public TWorkspaceTest {
+class CounterPayRefusal : public TPagesTest {
 protected:
     void SetUp() override {
-        TWorkspaceTest::SetUp();
-        RegisterReportPages();
-        RegisterCrmForms();
-        RegisterAfterSalesPages();
-        RegisterShopPages();
+        TPagesTest::SetUp();
         // The shop also sells services.
         SharedDemoServer().db().exec(
             u"INSERT OR REPLACE INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse, "
             "CanModify, CanDelete, CanPrint, CanExport, CanApprove, CanUnApprove) "
             "VALUES (?, ?, '增值服务销售单', 1, 1, 1, 1, 1, 1, 0)"_s,
             {demo::CompanyCode, demo::ShopAssistant});
-        m_answers = std::make_unique<TScopedModalResponder>(
-            [this](const TMessageRequest& r) {
-                Questions.append(r.Text);
-                return r.Buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
-            },
-            [this](QDialog& d) { return Dialogs ? Dialogs(d) : int(QDialog::Rejected); });
     }
+    QMessageBox::StandardButton Answer(const TMessageRequest& r) override { return Agree(r); }
     void TearDown() override {
-        Dialogs = nullptr;
-        m_answers.reset();
         SharedDemoServer().db().exec(u"DELETE FROM ErpPermission WHERE CompanyCode = ? AND EmployeeName = ? "
                                      "AND ModuleName = '增值服务销售单'"_s,
                                      {demo::CompanyCode, demo::ShopAssistant});
-        TWorkspaceTest::TearDown();
+        TPagesTest::TearDown();
     }
     static QString FirstCode(const QString& Sql) {
         return SharedDemoServer().db().scalar(Sql, {demo::CompanyCode}).toString();
     }
-
-    std::function<int(QDialog&)> Dialogs;
-    QStringList Questions;
-
-private:
-    std::unique_ptr<TScopedModalResponder> m_answers;
 };
 
 TEST_F(CounterPayRefusal, AnotherPayLineOnASavedBillPaidInFullIsRefusedAndTheBillStaysAsSaved) {

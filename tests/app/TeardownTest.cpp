@@ -2,6 +2,7 @@
 // (a signal, the notice of a lapsed sign-in) destroys them as they stand, an editor open. Whatever
 // the editor writes as it loses the focus reaches nothing of the dialog that goes.
 
+#include "tests/app/PagesFixture.h"
 #include "tests/app/SavedPurchase.h"
 #include "tests/app/TypeInto.h"
 #include "tests/support/Widgets.h"
@@ -25,30 +26,7 @@ namespace demo = kvo::server::demo_company;
 
 namespace {
 
-class Teardown : public TWorkspaceTest {
-protected:
-    void SetUp() override {
-        TWorkspaceTest::SetUp();
-        RegisterReportPages();
-        RegisterCrmForms();
-        RegisterAfterSalesPages();
-        RegisterShopPages();
-        m_answers = std::make_unique<TScopedModalResponder>(
-            [](const TMessageRequest& r) {
-                return r.Buttons.testFlag(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok;
-            },
-            [this](QDialog& d) { return Dialogs ? Dialogs(d) : int(QDialog::Rejected); });
-    }
-    void TearDown() override {
-        Dialogs = nullptr;
-        m_answers.reset();
-        TWorkspaceTest::TearDown();
-    }
-    std::function<int(QDialog&)> Dialogs;
-
-private:
-    std::unique_ptr<TScopedModalResponder> m_answers;
-};
+class Teardown : public TPagesTest {};
 
 // Every bill kind, its dialog shown with a line cell being typed into, goes as it stands (as the
 // program's end takes it): the state change the editor's last write causes reaches no button of

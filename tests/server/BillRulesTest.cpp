@@ -1193,6 +1193,20 @@ TEST(BillRules, TwoUsersChangingOneLineOfABillTheSecondIsRefusedAndTheFirstKept)
         more.insert(headOffice.begin(), headOffice.end());
         return more;
     };
+    // The two bills more than one case changes: a purchase and a till sale, both of twoParts.
+    const auto savePurchase = [&] {
+        return RulesCompany::save(
+            qian, InOutFamily,
+            head(
+                {{u"BillType"_s, u"采购入库单"_s}, {u"DepotId"_s, MainDepotId}, {u"PartnerId"_s, co.vendor}}),
+            twoParts);
+    };
+    const auto saveTill = [&] {
+        return RulesCompany::save(
+            qian, RetailFamily, head({{u"BillType"_s, u"零售出库单"_s}, {u"Debt"_s, u"0"_s}}),
+            withDepot(twoParts), QDate::currentDate(),
+            {{u"AdsRetailPay"_s, {{{u"PayType"_s, u"现金"_s}, {u"PayTotal"_s, u"50"_s}}}}});
+    };
     struct Case {
         const char* what;
         const FamilyMethods& methods;
@@ -1204,13 +1218,7 @@ TEST(BillRules, TwoUsersChangingOneLineOfABillTheSecondIsRefusedAndTheFirstKept)
     const Case cases[] = {
         {"a purchase line's remark",
          InOutFamily,
-         [&] {
-             return RulesCompany::save(qian, InOutFamily,
-                                       head({{u"BillType"_s, u"采购入库单"_s},
-                                             {u"DepotId"_s, MainDepotId},
-                                             {u"PartnerId"_s, co.vendor}}),
-                                       twoParts);
-         },
+         savePurchase,
          InOutFamily.lineField,
          u"InOutDtl"_s,
          u"ProductId"_s,
@@ -1220,13 +1228,7 @@ TEST(BillRules, TwoUsersChangingOneLineOfABillTheSecondIsRefusedAndTheFirstKept)
          u"Remark"_s},
         {"a quantity and price that keep the total",
          InOutFamily,
-         [&] {
-             return RulesCompany::save(qian, InOutFamily,
-                                       head({{u"BillType"_s, u"采购入库单"_s},
-                                             {u"DepotId"_s, MainDepotId},
-                                             {u"PartnerId"_s, co.vendor}}),
-                                       twoParts);
-         },
+         savePurchase,
          InOutFamily.lineField,
          u"InOutDtl"_s,
          u"ProductId"_s,
@@ -1236,12 +1238,7 @@ TEST(BillRules, TwoUsersChangingOneLineOfABillTheSecondIsRefusedAndTheFirstKept)
          u"Quantity"_s},
         {"a till line's remark",
          RetailFamily,
-         [&] {
-             return RulesCompany::save(
-                 qian, RetailFamily, head({{u"BillType"_s, u"零售出库单"_s}, {u"Debt"_s, u"0"_s}}),
-                 withDepot(twoParts), QDate::currentDate(),
-                 {{u"AdsRetailPay"_s, {{{u"PayType"_s, u"现金"_s}, {u"PayTotal"_s, u"50"_s}}}}});
-         },
+         saveTill,
          RetailFamily.lineField,
          u"RetailDtl"_s,
          u"ProductId"_s,
@@ -1251,12 +1248,7 @@ TEST(BillRules, TwoUsersChangingOneLineOfABillTheSecondIsRefusedAndTheFirstKept)
          u"Remark"_s},
         {"a till's pay line",
          RetailFamily,
-         [&] {
-             return RulesCompany::save(
-                 qian, RetailFamily, head({{u"BillType"_s, u"零售出库单"_s}, {u"Debt"_s, u"0"_s}}),
-                 withDepot(twoParts), QDate::currentDate(),
-                 {{u"AdsRetailPay"_s, {{{u"PayType"_s, u"现金"_s}, {u"PayTotal"_s, u"50"_s}}}}});
-         },
+         saveTill,
          u"AdsRetailPay"_s,
          u"RetailPay"_s,
          u"PayType"_s,

@@ -4,6 +4,8 @@
 // row is built, whoever sends them and to whichever method that reads a packet.
 
 #include "tests/server/DemoServerFixture.h"
+#include "tests/support/Sanitizers.h"
+#include "tests/support/TestSupport.h"
 
 #include "server/Packets.h"
 #include "tests/server/ServerClient.h"
@@ -58,30 +60,6 @@ QByteArray emptyRows(int rows, int columns) {
     return out;
 }
 
-size_t residentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    size_t pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * size_t(::sysconf(_SC_PAGESIZE));
-}
-
-// How far this process's resident memory (the server's, which runs in it) rose while `work` ran.
-size_t peakGrowth(const std::function<void()>& work) {
-    const size_t before = residentBytes();
-    std::atomic<bool> done = false;
-    std::atomic<size_t> peak = before;
-    std::thread watch([&] {
-        while (!done) {
-            peak = std::max(peak.load(), residentBytes());
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
-    work();
-    done = true;
-    watch.join();
-    return peak - before;
-}
-
 constexpr size_t MB = size_t(1) << 20;
 
 } // namespace
@@ -127,15 +105,15 @@ TEST(ChangeSetBounds, PacketsOfEmptyCellsAreRefusedFromTheirCountsWhoeverSendsTh
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         QString text;
-        const size_t grown = peakGrowth([&] { text = faultText(k.call); });
+        const size_t grown = test::peakGrowth([&] { text = faultText(k.call); });
         EXPECT_EQ(text, k.refusal);
-        EXPECT_LT(grown, 64 * MB);
+        EXPECT_LT(grown, 64 * MB * test::SanitizerMemoryFactor);
     }
 
     // Ten at once hold little more than their unpacked bytes.
     std::vector<std::thread> attackers;
     std::atomic<int> refused = 0;
-    const size_t grown = peakGrowth([&] {
+    const size_t grown = test::peakGrowth([&] {
         for (int i = 0; i < 10; ++i)
             attackers.emplace_back([&] {
                 Client c(*server);
@@ -147,7 +125,7 @@ TEST(ChangeSetBounds, PacketsOfEmptyCellsAreRefusedFromTheirCountsWhoeverSendsTh
             t.join();
     });
     EXPECT_EQ(refused, 10);
-    EXPECT_LT(grown, 64 * MB + 10 * size_t(wideRows.size()));
+    EXPECT_LT(grown, (64 * MB + 10 * size_t(wideRows.size())) * test::SanitizerMemoryFactor);
 
     // Nothing was kept, and the clerk still writes his own request, which asks no right.
     EXPECT_EQ(

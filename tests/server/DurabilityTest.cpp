@@ -44,21 +44,6 @@ std::unique_ptr<server::KvoServer> startIn(const QString& dir, int port = 0) {
     return s;
 }
 
-QVariant newVendor(const QString& name) {
-    TClientDataSet cds;
-    cds.FieldDefs()->Add(u"AddressBookId"_s, ftGuid, 38);
-    cds.FieldDefs()->Add(u"AddressBookName"_s, ftWideString, 60);
-    cds.FieldDefs()->Add(u"State"_s, ftWideString, 10);
-    cds.FieldDefs()->Add(u"AddressBookCode"_s, ftWideString, 30); // left empty: the server numbers it
-    cds.CreateDataSet();
-    cds.Append();
-    cds.Fields()->Fields(0)->setAsString(QUuid::createUuid().toString(QUuid::WithBraces).toUpper());
-    cds.Fields()->Fields(1)->setAsString(name);
-    cds.Fields()->Fields(2)->setAsString(u"启用"_s);
-    cds.Post();
-    return PackVariant(cds.Delta());
-}
-
 QStringList vendorNames(server::KvoServer& s) {
     QStringList names;
     server::Statement st(s.db(), u"SELECT AddressBookName FROM AddressBook WHERE AddressBookType = ?"_s);
@@ -99,7 +84,7 @@ TEST(Durability, AnsweredWritesSurviveACrashOfTheMachine) {
         const int syncsBefore = disk.syncs("kvo-server.sqlite-wal");
         for (int i = 1; i <= 4; ++i) {
             saved << u"断电前供货商%1"_s.arg(i);
-            c.erp.SetAddressBook(id, Vendors, newVendor(saved.last()));
+            c.erp.SetAddressBook(id, Vendors, test::newVendor(saved.last()));
         }
         EXPECT_GE(disk.syncs("kvo-server.sqlite-wal") - syncsBefore, 4)
             << "a sync per answered save at least";

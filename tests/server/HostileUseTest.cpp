@@ -393,30 +393,6 @@ std::string encodeBody(const std::string& coding, const std::vector<std::pair<st
     return out;
 }
 
-size_t residentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    size_t pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * size_t(::sysconf(_SC_PAGESIZE));
-}
-
-// How far this process's resident memory (the server's, which runs in it) rose while `work` ran.
-size_t peakGrowth(const std::function<void()>& work) {
-    const size_t before = residentBytes();
-    std::atomic<bool> done = false;
-    size_t peak = before;
-    std::thread watch([&] {
-        while (!done) {
-            peak = std::max(peak, residentBytes());
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
-    work();
-    done = true;
-    watch.join();
-    return peak - before;
-}
-
 // A call of GetDBServerDateTime as one raw request of `bytes` bytes of body (a comment after the
 // envelope fills it up).
 std::string paddedCall(size_t bytes) {
@@ -449,7 +425,7 @@ TEST(HostileUse, CompressedBodiesAreBoundedOnceDecoded) {
         const std::string bomb = padded(coding, 32, 0);
         ASSERT_LT(bomb.size(), size_t(256) << 10);
         test::RawAnswer a;
-        const size_t grown = peakGrowth([&] {
+        const size_t grown = test::peakGrowth([&] {
             a = test::postRaw(*server, soap::SystemWebService, bomb, u"GetDBServerDateTime"_s,
                               {{"Content-Encoding", coding}});
         });

@@ -26,22 +26,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A new vendor row with a fresh id and the given name.
-QVariant newVendor(const QString& name) {
-    TClientDataSet cds;
-    cds.FieldDefs()->Add(u"AddressBookId"_s, ftGuid, 38);
-    cds.FieldDefs()->Add(u"AddressBookName"_s, ftWideString, 60);
-    cds.FieldDefs()->Add(u"State"_s, ftWideString, 10);
-    cds.FieldDefs()->Add(u"AddressBookCode"_s, ftWideString, 30); // left empty: the server numbers it
-    cds.CreateDataSet();
-    cds.Append();
-    cds.Fields()->Fields(0)->setAsString(QUuid::createUuid().toString(QUuid::WithBraces).toUpper());
-    cds.Fields()->Fields(1)->setAsString(name);
-    cds.Fields()->Fields(2)->setAsString(u"启用"_s);
-    cds.Post();
-    return PackVariant(cds.Delta());
-}
-
 } // namespace
 
 TEST(Load, FiftyClientsKeepWorkingWhileOneAttacks) {
@@ -120,7 +104,8 @@ TEST(Load, FiftyClientsKeepWorkingWhileOneAttacks) {
                 timed([&] { test::openPacket(c.erp.GetAddressBook(id, vendors, QString(), QString())); });
                 if (admin) {
                     const QString name = u"供货商%1-%2"_s.arg(i).arg(n);
-                    if (timed([&] { c.erp.SetAddressBook(id, vendors, newVendor(name)); })) r.saved << name;
+                    if (timed([&] { c.erp.SetAddressBook(id, vendors, test::newVendor(name)); }))
+                        r.saved << name;
                 }
             }
         });

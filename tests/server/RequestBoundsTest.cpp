@@ -5,6 +5,7 @@
 // connections and workers, a pooled connection keeps a few megabytes of pages between calls.
 
 #include "tests/server/DemoServerFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include "tests/server/ServerClient.h"
 
@@ -27,30 +28,6 @@ namespace dc = kvo::server::demo_company;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-size_t residentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    size_t pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * size_t(::sysconf(_SC_PAGESIZE));
-}
-
-// How far this process's resident memory (the server's, which runs in it) rose while `work` ran.
-size_t peakGrowth(const std::function<void()>& work) {
-    const size_t before = residentBytes();
-    std::atomic<bool> done = false;
-    std::atomic<size_t> peak = before;
-    std::thread watch([&] {
-        while (!done) {
-            peak = std::max(peak.load(), residentBytes());
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
-    work();
-    done = true;
-    watch.join();
-    return peak - before;
-}
 
 // `piece` again and again, to `bytes` at least.
 std::string repeated(const std::string& piece, size_t bytes) {
@@ -120,7 +97,7 @@ TEST(RequestBounds, HeadsAreBoundedInBytesAndLinesOnBothPorts) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         std::string answer;
-        const size_t grown = peakGrowth([&] {
+        const size_t grown = test::peakGrowth([&] {
             test::SlowPeer peer(k.push ? server->pushPort() : server->port());
             std::thread send([&] { peer.sendAll(k.push ? pushLine : soapLine) && peer.sendAll(k.sent); });
             answer = peer.receive(6000, "\r\n\r\n");
@@ -213,7 +190,7 @@ TEST(RequestBounds, SoapBodiesNoMethodTakesAreRefusedAsTheyArrive) {
             httplib::Headers headers;
             if (!coding.empty()) headers.emplace("Content-Encoding", coding);
             test::RawAnswer a;
-            const size_t grown = peakGrowth([&] {
+            const size_t grown = test::peakGrowth([&] {
                 a = test::postRaw(*server, soap::SystemWebService, sent, u"GetDBServerDateTime"_s, headers);
             });
             EXPECT_EQ(a.status, 500);

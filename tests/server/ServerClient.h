@@ -20,6 +20,7 @@
 
 #include <QStringList>
 #include <QUrl>
+#include <QUuid>
 #include <QXmlStreamReader>
 
 #include <arpa/inet.h>
@@ -81,6 +82,23 @@ inline std::unique_ptr<TClientDataSet> openPacket(const QVariant& packed) {
     auto cds = std::make_unique<TClientDataSet>();
     cds->setData(UnpackVariant(packed).toByteArray());
     return cds;
+}
+
+// The change set of one new vendor with a fresh id and the given name (its code left for the
+// server to number).
+inline QVariant newVendor(const QString& name) {
+    TClientDataSet cds;
+    cds.FieldDefs()->Add(u"AddressBookId"_s, ftGuid, 38);
+    cds.FieldDefs()->Add(u"AddressBookName"_s, ftWideString, 60);
+    cds.FieldDefs()->Add(u"State"_s, ftWideString, 10);
+    cds.FieldDefs()->Add(u"AddressBookCode"_s, ftWideString, 30);
+    cds.CreateDataSet();
+    cds.Append();
+    cds.Fields()->Fields(0)->setAsString(QUuid::createUuid().toString(QUuid::WithBraces).toUpper());
+    cds.Fields()->Fields(1)->setAsString(name);
+    cds.Fields()->Fields(2)->setAsString(u"启用"_s);
+    cds.Post();
+    return PackVariant(cds.Delta());
 }
 
 inline QStringList columnValues(TClientDataSet& cds, const QString& field) {

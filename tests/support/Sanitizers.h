@@ -18,4 +18,9 @@ inline constexpr int SanitizerSlowdown = 1;
 inline constexpr int SanitizerSlowdown = 1;
 #endif
 
+// How many times the memory a process takes grows with the sanitizers: every block gets guard
+// zones, and freed blocks are held back a while before their memory is used again. A bound on
+// what a request may cost is scaled by it, and stays far below what an unbounded one takes.
+inline constexpr int SanitizerMemoryFactor = SanitizerSlowdown > 1 ? 3 : 1;
+
 } // namespace kvo::test

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <cstddef>
+#include <functional>
+
 namespace kvo::test {
 
 // Folder of the real platform files shared beside the checkout; empty when it is absent,
@@ -16,6 +19,13 @@ QString binaryDir();
 
 // A fresh, empty temporary folder that lives until the test program ends.
 QString makeTempDir();
+
+// This process's resident memory in bytes.
+size_t residentBytes();
+
+// How far this process's resident memory (a server run in it included) rose while `work` ran,
+// sampled every millisecond.
+size_t peakGrowth(const std::function<void()>& work);
 
 } // namespace kvo::test
 
