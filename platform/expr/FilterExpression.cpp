@@ -990,12 +990,14 @@ struct Evaluator {
                 return u'(' + sa + QLatin1String(opText(n.op)) + sb + (text ? u" COLLATE NOCASE)"_s : u")"_s);
             }
             case NodeType::Like: {
+                // SQLite's LIKE ignores the case of Latin letters itself (lower() folds no more
+                // than those), so the field is compared as stored, with no call per row.
                 const QString sa = operand(*n.kids[0]);
                 const Node& p = *n.kids[1];
                 if (p.type != NodeType::Literal) {
                     // A pattern read from a field has no escapes: "%" and "_" are the wildcards.
                     const QString sb = operand(p);
-                    return u"(%1lower(%2) LIKE lower(%3))"_s.arg(n.negated ? u"NOT "_s : QString(), sa, sb);
+                    return u"(%1%2 LIKE %3)"_s.arg(n.negated ? u"NOT "_s : QString(), sa, sb);
                 }
                 // A literal pattern: its "[x]" escapes become SQLite's, with "\" as the escape
                 // character; without a wildcard it is an equality an index can serve.
@@ -1024,7 +1026,7 @@ struct Evaluator {
                         caseless(sb, at, params.size(), true) ? QString() : u" COLLATE NOCASE"_s);
                 }
                 const QString sb = bind(QVariant(pattern));
-                return u"(%1lower(%2) LIKE lower(%3) ESCAPE char(92))"_s.arg(
+                return u"(%1%2 LIKE %3 ESCAPE char(92))"_s.arg(
                     n.negated ? u"NOT "_s : QString(), sa, sb);
             }
             default:
