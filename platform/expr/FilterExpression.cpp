@@ -1026,8 +1026,7 @@ struct Evaluator {
                         caseless(sb, at, params.size(), true) ? QString() : u" COLLATE NOCASE"_s);
                 }
                 const QString sb = bind(QVariant(pattern));
-                return u"(%1%2 LIKE %3 ESCAPE char(92))"_s.arg(
-                    n.negated ? u"NOT "_s : QString(), sa, sb);
+                return u"(%1%2 LIKE %3 ESCAPE char(92))"_s.arg(n.negated ? u"NOT "_s : QString(), sa, sb);
             }
             default:
                 return operand(n);
