@@ -3,7 +3,8 @@
 //   hand-written hash aggregation over the same values copied into plain arrays beforehand;
 // - the cross table of 100,000 rows into 12 columns, against the same kind of hand aggregation;
 // - the chart of a 100,000-row statistic (copy, sum per category, top five, drawing into an
-//   image), against the statistic's own time.
+//   image), against the statistic's own time; five best sellers ahead of a long tail, so the
+//   chart draws six slices (target ≤ 2).
 #include "grid_bench.h"
 #include "targets.h"
 
@@ -212,8 +213,50 @@ void BM_Pivot100k(benchmark::State& state) {
 }
 BENCHMARK(BM_Pivot100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// The best sellers of a chart a user meets: a few products well ahead of the rest, each with a
+// figure of its own, over a long tail of products of a few units each, many of them equal.
+constexpr int ChartBestSellers = 7;
+
+int64_t BestSellerTotal(int Rank) {
+    return (150000 - int64_t(Rank) * 12345) * Currency::Scale + 5000 * Rank;
+}
+
+// Whether the chart drew the five best sellers and the rest gathered into "【其它】", each with
+// its sum of the base rows (every row of Source is one product).
+bool DrawsTheFold(TClientDataSet* Source, const TFrameCustomChart& Chart) {
+    TField* name = Source->FieldByName(u"ShopProductName"_s);
+    TField* total = Source->FieldByName(u"Total"_s);
+    QHash<QString, int64_t> expected;
+    int64_t rest = 0;
+    for (Source->First(); !Source->Eof(); Source->Next()) {
+        const int rank = Source->RecNo() - 2; // the best sellers are rows 2 …
+        if (rank >= 0 && rank < 5)
+            expected.insert(name->AsString(), total->AsCurrency().raw());
+        else
+            rest += total->AsCurrency().raw();
+    }
+    Source->First();
+    expected.insert(u"【其它】"_s, rest);
+    TClientDataSet* drawn = Chart.CdsDest();
+    if (drawn->RecordCount() != 6 || Chart.PointLabels().size() != 6) return false;
+    TField* x = drawn->FieldByName(u"shopproductname"_s);
+    TField* y = drawn->FieldByName(u"total"_s);
+    for (drawn->First(); !drawn->Eof(); drawn->Next())
+        if (expected.value(x->AsString(), -1) != y->AsCurrency().raw()) return false;
+    drawn->First();
+    return true;
+}
+
 void BM_Chart100k(benchmark::State& state) {
     auto ds = gridbench::Products(100000);
+    TField* sold = ds->FieldByName(u"Total"_s);
+    for (int rank = 0; rank < ChartBestSellers; ++rank) {
+        ds->setRecNo(rank + 2);
+        ds->Edit();
+        sold->setAsCurrency(Currency::fromRaw(BestSellerTotal(rank)));
+        ds->Post();
+    }
+    ds->First();
     TClientDataSet result;
     TFrameCustomChart chart;
     chart.Expand();
@@ -239,7 +282,7 @@ void BM_Chart100k(benchmark::State& state) {
         bestStat = std::min(bestStat, gridbench::Seconds(a, b));
         bestChart = std::min(bestChart, gridbench::Seconds(b, c));
         state.SetIterationTime(gridbench::Seconds(b, c));
-        if (result.RecordCount() != 100000 || chart.PointLabels().size() != 6)
+        if (result.RecordCount() != 100000 || !DrawsTheFold(ds.get(), chart))
             state.SkipWithError("unexpected statistic or chart");
     }
     const double n = double(state.iterations());
@@ -247,6 +290,7 @@ void BM_Chart100k(benchmark::State& state) {
     state.counters["stat_ms"] = tStat / n * 1e3;
     state.counters["chart_ms"] = tChart / n * 1e3;
     state.counters["ratio"] = bestChart / bestStat;
+    kvo::bench::Target(state, "ratio", 2);
     state.counters["ratio_mean"] = tChart / tStat;
 }
 BENCHMARK(BM_Chart100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

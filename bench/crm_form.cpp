@@ -5,7 +5,8 @@
 //    Target: "ratio" at most 2.
 //  - BM_MoveRecord: moving the records to the next one, which updates the 60 bound editors,
 //    against setting 60 line edits' texts directly. Target: "ratio" at most 2.
-// The column definitions, the records and the baseline's texts are made before timing.
+// The column definitions, the records and the baseline's texts are made before timing; the form
+// and the bare widgets take turns at being built first in a round.
 
 #include "grid_bench.h"
 #include "targets.h"
@@ -96,37 +97,48 @@ Fixture& fixture() {
 void BM_BuildForm(benchmark::State& state) {
     Fixture& f = fixture();
     double tForm = 0, tBare = 0;
+    const auto buildForm = [&](QWidget& host) {
+        auto* form = new TFrameControlsCreator(&host);
+        form->SetCdsFields(f.definitions.get());
+        form->SetDataSource(&f.source);
+        form->CreateControls();
+        if (form->Controls().size() != Columns) state.SkipWithError("the form lost columns");
+    };
+    const auto buildBare = [&](QWidget& host) {
+        QWidget bare(&host);
+        bare.resize(900, 700);
+        const int third = 900 / 3;
+        for (int i = 0; i < Columns; ++i) {
+            auto* label = new QLabel(f.labels[i], &bare);
+            label->setWordWrap(true);
+            auto* edit = new QLineEdit(f.values[0][i], &bare);
+            const int x = third * (i % 3), y = (i % 20) / 3 * 28 + 16;
+            label->setGeometry(x + 16, y + 4, 90, 20);
+            edit->setGeometry(x + 106, y + 4, third - 122, 20);
+        }
+        benchmark::DoNotOptimize(bare.children().size());
+    };
+    bool formFirst = true;
     for (auto _ : state) {
         QWidget host;
         host.resize(900, 700);
         host.setProperty("DmGlobal", QVariant::fromValue<QObject*>(&f.global));
-        const auto a = gridbench::Clock::now();
-        {
-            auto* form = new TFrameControlsCreator(&host);
-            form->SetCdsFields(f.definitions.get());
-            form->SetDataSource(&f.source);
-            form->CreateControls();
-            if (form->Controls().size() != Columns) state.SkipWithError("the form lost columns");
+        // Whichever runs first after the last round's teardown finds the caches cold and warms
+        // them for the other (the form went first and measured half as slow again): the two take
+        // turns at going first.
+        double form = 0, bare = 0;
+        for (const bool formNow : {formFirst, !formFirst}) {
+            const auto a = gridbench::Clock::now();
+            if (formNow)
+                buildForm(host);
+            else
+                buildBare(host);
+            (formNow ? form : bare) = gridbench::Seconds(a, gridbench::Clock::now());
         }
-        const auto b = gridbench::Clock::now();
-        {
-            QWidget bare(&host);
-            bare.resize(900, 700);
-            const int third = 900 / 3;
-            for (int i = 0; i < Columns; ++i) {
-                auto* label = new QLabel(f.labels[i], &bare);
-                label->setWordWrap(true);
-                auto* edit = new QLineEdit(f.values[0][i], &bare);
-                const int x = third * (i % 3), y = (i % 20) / 3 * 28 + 16;
-                label->setGeometry(x + 16, y + 4, 90, 20);
-                edit->setGeometry(x + 106, y + 4, third - 122, 20);
-            }
-            benchmark::DoNotOptimize(bare.children().size());
-        }
-        const auto c = gridbench::Clock::now();
-        tForm += gridbench::Seconds(a, b);
-        tBare += gridbench::Seconds(b, c);
-        state.SetIterationTime(gridbench::Seconds(a, b));
+        formFirst = !formFirst;
+        tForm += form;
+        tBare += bare;
+        state.SetIterationTime(form);
     }
     const double n = double(state.iterations());
     state.counters["form_ms"] = tForm / n * 1e3;

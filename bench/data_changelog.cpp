@@ -1,6 +1,7 @@
 // The change log's costs:
 //  - appending 200,000 rows one by one with the change log on, against 100,000 (target: ratio
-//    ≤ 2.2, linear); the values are made before timing, so only the appends are timed;
+//    ≤ 2.2, linear); the values are made before timing, so only the appends are timed; beside
+//    it floor_ratio, 100,000 appends done twice against once (linear work: 2 at best);
 //  - Delta and MergeChangeLog after 10 changes in a set of 100,000 rows, against the same in a
 //    set of 1,000 (target: ratio ≤ 2, cost by the changes, not the rows).
 
@@ -30,6 +31,20 @@ void BM_Append200kVs100k(benchmark::State& state) {
     measureRatio(
         state, [] {}, [&] { appendRows(values, 100000); }, [&] { appendRows(values, 200000); });
     Target(state, "ratio", 2.2);
+    // Appending is linear: twice the rows are twice the work, so the ratio's floor is 2, what the
+    // same 100,000 appends cost done twice against once (floor_ratio, measured the same way).
+    double once = 0, twice = 0;
+    for (int i = 0; i < int(state.iterations()); ++i) {
+        const auto a = Clock::now();
+        appendRows(values, 100000);
+        const auto b = Clock::now();
+        appendRows(values, 100000);
+        appendRows(values, 100000);
+        const auto c = Clock::now();
+        once += seconds(a, b);
+        twice += seconds(b, c);
+    }
+    state.counters["floor_ratio"] = twice / once;
 }
 BENCHMARK(BM_Append200kVs100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

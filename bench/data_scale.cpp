@@ -1,8 +1,9 @@
 // The engine at a million rows: the cost of bulk edits, searches and memory as the set grows.
 //  - editing every row, deleting every tenth row and 10,000 inserts at one place, in a set of
 //    1,000,000 rows against the same in 100,000 ("ratio", target ≤ 12: editing and deleting do
-//    ten times the work, so 10 is linear; the inserts do the same work at both sizes); editing
-//    and deleting run in the order of a text index and, for comparison, in the natural order;
+//    ten times the work, so 10 is linear, measured beside the deletes as floor_ratio; the inserts
+//    do the same work at both sizes); editing and deleting run in the order of a text index and,
+//    for comparison, in the natural order;
 //  - Locate on the key of the current index against FindKey on it, 1,000,000 rows (target ≤ 3),
 //    and Locate by a field no index starts with, searched row after row as an import does
 //    ("kept_index_us": each search once the data set keeps an index for the field);
@@ -84,6 +85,24 @@ BENCHMARK(BM_EditEveryRow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iter
 
 void BM_DeleteEveryTenthRow(benchmark::State& state) {
     compareSizes(state, u"Name"_s, deleteEveryTenthRow);
+    // Deleting is linear, so the ratio's floor is 10: beside it floor_ratio, the same deletes
+    // in ten sets of 100,000 against one, opened the same way and timed alike.
+    constexpr int Sets = Large / Small;
+    double once = 0, tenfold = 0;
+    for (int i = 0; i < int(state.iterations()); ++i) {
+        std::vector<std::unique_ptr<TClientDataSet>> sets;
+        for (int k = 0; k <= Sets; ++k)
+            sets.push_back(opened(Small));
+        const auto a = Clock::now();
+        deleteEveryTenthRow(*sets[0]);
+        const auto b = Clock::now();
+        for (int k = 1; k <= Sets; ++k)
+            deleteEveryTenthRow(*sets[size_t(k)]);
+        const auto c = Clock::now();
+        once += seconds(a, b);
+        tenfold += seconds(b, c);
+    }
+    state.counters["floor_ratio"] = tenfold / once;
 }
 BENCHMARK(BM_DeleteEveryTenthRow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 

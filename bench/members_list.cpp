@@ -63,8 +63,8 @@ public:
 QString monthCondition(bool keyword) {
     QString where = u"(\"CompanyCode\" = ?) AND ((\"RegisterDate\" >= ?) AND (\"RegisterDate\" <= ?))"_s;
     if (keyword)
-        where += u" AND ((lower(\"MemberName\") LIKE lower('%王丽%') ESCAPE char(92)) OR "
-                 "(lower(\"Mobile\") LIKE lower('%王丽%') ESCAPE char(92)))"_s;
+        where += u" AND ((\"MemberName\" LIKE '%王丽%' ESCAPE char(92)) OR "
+                 "(\"Mobile\" LIKE '%王丽%' ESCAPE char(92)))"_s;
     return where;
 }
 

@@ -1,6 +1,6 @@
 // Filling a bill template with 1,000 detail rows (open the template, copy the detail row per
 // record, write the values, save) against writing the same cells into a fresh workbook and saving
-// it. The target is a ratio of at most 3 ("ratio" counter).
+// it. The target is a ratio of at most 2 ("ratio" counter).
 #include "platform/data/ClientDataSet.h"
 #include "platform/office/ExcelPrint.h"
 #include "platform/office/SpreadsheetWorkbook.h"
@@ -145,7 +145,7 @@ void BM_TemplateFillVsFresh(benchmark::State& state) {
     state.counters["fresh_ms"] = fresh / n;
     state.counters["fill_ms"] = fill / n;
     state.counters["ratio"] = fill / fresh;
-    kvo::bench::Target(state, "ratio", 3);
+    kvo::bench::Target(state, "ratio", 2);
 }
 BENCHMARK(BM_TemplateFillVsFresh)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

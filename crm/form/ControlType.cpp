@@ -18,7 +18,7 @@ constexpr int RightMargin = 16;
 } // namespace
 
 TControlType::TControlType(QWidget* Owner) : QFrame(Owner) {
-    setFrameShape(QFrame::NoFrame);
+    // Without a frame, as a QFrame is made.
     resize(width(), GridRowHeight);
 }
 
@@ -39,7 +39,8 @@ void TControlType::SetColor(const QColor& Value) {
 
 void TControlType::SetBold(bool Value) {
     m_bold = Value;
-    if (!m_label) return;
+    // Most captions are not bold: a font set on each would be resolved and laid out again.
+    if (!m_label || (!Value && !m_label->font().bold())) return;
     QFont f = m_label->font();
     f.setBold(Value);
     m_label->setFont(f);

@@ -384,7 +384,7 @@ size_t TClientDataSet::NextMoneyBatch(MoneyBatches& Walk, const uint32_t*& Recor
             for (size_t i = 0; i < std::min(MoneyBatch, next.size()); i += 16)
                 __builtin_prefetch(next.data() + i);
         }
-        Run = st.gatherCurrentMoney(Walk.col, Records, n, Slots, Amounts, Buffer);
+        Run = st.gatherCurrentMoney(Walk.col, Records, n, Slots, Amounts, Buffer, m_view.consecutive());
         Walk.from += n;
         return n;
     }

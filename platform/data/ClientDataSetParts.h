@@ -71,6 +71,10 @@ public:
             return expr::Value::null();
         }
     }
+    bool text(int c, QStringView& out) const override {
+        return c >= 0 && c < m_st.columnCount() && m_st.column(c).kind == StoreKind::Text &&
+               m_st.textIfSet(c, m_slot, out);
+    }
 
 private:
     const RecordStore& m_st;

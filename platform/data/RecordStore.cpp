@@ -1085,6 +1085,7 @@ void RecordStore::clear() {
     m_curBits.clear();
     m_recs = ColumnVector<RecInfo>();
     m_cur = ColumnVector<uint32_t>();
+    m_curIsRec = true;
     m_freeRecs.clear();
     m_liveCount = 0;
     m_groups.clear();
@@ -1461,20 +1462,26 @@ size_t RecordStore::memoryUsage() const {
 
 namespace {
 
-// Whether v[i] == v[0] + i for every i < n. Eight lanes side by side, which the compiler turns
-// into vector compares: a list in natural order names its records one after the other, and so
-// are their versions laid out until rows are edited.
+// Whether v[i] == v[0] + i for every i < n: a list in natural order names its records one after
+// the other, and so are their versions laid out until rows are edited. Eight at a time in two
+// vectors, the expected values carried from one step to the next.
 bool Consecutive(const uint32_t* __restrict v, size_t n) {
+    using Four = uint32_t __attribute__((vector_size(16)));
     const uint32_t first = v[0];
-    uint32_t lanes[8] = {};
+    Four expectLow = {first, first + 1, first + 2, first + 3}, expectHigh = expectLow + 4, diffs = {},
+         more = {};
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        for (uint32_t k = 0; k < 8; ++k)
-            lanes[k] |= v[i + k] ^ (first + uint32_t(i) + k);
+        Four low, high;
+        std::memcpy(&low, v + i, sizeof low);
+        std::memcpy(&high, v + i + 4, sizeof high);
+        diffs |= low ^ expectLow;
+        more |= high ^ expectHigh;
+        expectLow += 8;
+        expectHigh += 8;
     }
-    uint32_t diff = 0;
-    for (uint32_t k = 0; k < 8; ++k)
-        diff |= lanes[k];
+    diffs |= more;
+    uint32_t diff = diffs[0] | diffs[1] | diffs[2] | diffs[3];
     for (; i < n; ++i)
         diff |= v[i] ^ (first + uint32_t(i));
     return diff == 0;
@@ -1497,7 +1504,7 @@ bool AnyBit(const uint64_t* words, uint32_t from, size_t n) {
 
 bool RecordStore::gatherCurrentMoney(int c, const uint32_t* __restrict recs, size_t n,
                                      uint32_t* __restrict slots, const int64_t*& amounts,
-                                     int64_t* __restrict buffer) const {
+                                     int64_t* __restrict buffer, bool consecutive) const {
     amounts = buffer;
     if (n == 0) return false;
     const Column& col = m_cols[size_t(c)];
@@ -1506,17 +1513,18 @@ bool RecordStore::gatherCurrentMoney(int c, const uint32_t* __restrict recs, siz
     // cells read where they are. The walk reads most of the set while the rows are cold, so the
     // run the next batch most likely reads is asked for ahead (measured: one batch ahead, no
     // further).
-    if (Consecutive(recs, n)) {
+    if (consecutive || Consecutive(recs, n)) {
+        // Versions that are the records' own numbers need no reading of m_cur.
         uint32_t curRun = 0;
-        const uint32_t* cur = m_cur.run(recs[0], curRun);
-        if (curRun >= n && Consecutive(cur, n)) {
-            const uint32_t first = cur[0];
+        const uint32_t* cur = m_curIsRec ? nullptr : m_cur.run(recs[0], curRun);
+        if (m_curIsRec ? recs[0] + n <= m_cur.size() : curRun >= n && Consecutive(cur, n)) {
+            const uint32_t first = m_curIsRec ? recs[0] : cur[0];
             uint32_t cellRun = 0;
             const int64_t* cells = col.i64.run(first, cellRun);
             const bool own = m_editSlots == 0 || ((first + uint32_t(n) - 1) >> 6 < m_editBits.size() &&
                                                   !AnyBit(m_editBits.data(), first, n));
             if (cellRun >= n && own) {
-                for (size_t i = n; i < 2 * n && i < curRun; i += 16)
+                for (size_t i = n; cur && i < 2 * n && i < curRun; i += 16)
                     __builtin_prefetch(cur + i);
                 for (size_t i = n; i < 2 * n && i < cellRun; i += 8)
                     __builtin_prefetch(cells + i);

@@ -385,9 +385,10 @@ public:
     // run: consecutive records whose versions are consecutive slots owning their cells (a list
     // in natural order, rows not edited since loading); then only slots[0] is set (record
     // recs[0] + i has version slots[0] + i), and amounts points at the cells themselves unless
-    // one is null. Otherwise every slot is set and amounts points at buffer, filled.
+    // one is null. Otherwise every slot is set and amounts points at buffer, filled. Consecutive:
+    // the caller knows recs[i] == recs[0] + i.
     bool gatherCurrentMoney(int c, const uint32_t* recs, size_t n, uint32_t* slots, const int64_t*& amounts,
-                            int64_t* buffer) const;
+                            int64_t* buffer, bool consecutive = false) const;
     QByteArrayView bytes(int c, uint32_t s) const {
         const Ref r = m_cols[size_t(c)].ref[at(c, s)];
         return r.len ? QByteArrayView(m_bytes.ptr(r), qsizetype(r.len)) : QByteArrayView();
@@ -569,9 +570,13 @@ private:
     ColumnVector<uint64_t> m_inherit;
     ColumnVector<RecInfo> m_recs;
     ColumnVector<uint32_t> m_cur; // beside m_recs, one per record (a copy of RecInfo::cur)
+    // Every record's current version is the slot of its own number (records appended and never
+    // edited or deleted since): walks then know the versions without reading m_cur.
+    bool m_curIsRec = true;
     void putCur(uint32_t r, uint32_t slot) {
         m_recs[r].cur = slot;
         m_cur[r] = slot;
+        if (slot != r) m_curIsRec = false;
     }
     std::vector<uint32_t> m_freeRecs;
     uint32_t m_liveCount = 0;

@@ -18,6 +18,7 @@ void RowList::clear() {
     m_frontKeysStamp = ~uint64_t(0);
     m_tree.clear();
     m_size = 0;
+    m_consecutive = true;
     forgetCache();
 }
 
@@ -28,6 +29,9 @@ void RowList::assign(const std::vector<uint32_t>& ids) {
 void RowList::assign(const uint32_t* ids, size_t n) {
     m_chunks.clear();
     m_size = n;
+    m_consecutive = true;
+    for (size_t i = 1; i < n && m_consecutive; ++i)
+        m_consecutive = ids[i] == ids[i - 1] + 1;
     if (n <= MaxChunk) {
         // Small lists (the lines of one bill) stay one plain vector.
         if (n > 0) m_chunks.emplace_back(ids, ids + n);
@@ -130,14 +134,17 @@ void RowList::insert(size_t pos, uint32_t id) {
     if (m_chunks.empty()) {
         m_chunks.emplace_back(1, id);
         m_size = 1;
+        m_consecutive = true;
         rebuildTree();
         return;
     }
     size_t c, off;
     if (pos >= m_size) {
+        m_consecutive = m_consecutive && id == back() + 1;
         c = m_chunks.size() - 1;
         off = m_chunks[c].size();
     } else {
+        m_consecutive = false;
         locate(pos);
         c = m_cacheChunk;
         off = pos - m_cacheStart;
@@ -166,6 +173,7 @@ void RowList::insert(size_t pos, uint32_t id) {
 
 void RowList::erase(size_t pos) {
     if (pos >= m_size) return;
+    if (pos != 0 && pos + 1 != m_size) m_consecutive = false;
     locate(pos);
     const size_t c = m_cacheChunk;
     std::vector<uint32_t>& ch = m_chunks[c];

@@ -64,6 +64,10 @@ public:
         return prefix(c) + a;
     }
 
+    // Whether each id is the one before plus one (records appended one after another, in their
+    // natural order): a bulk walk then knows a chunk's ids from its first. Kept through appends
+    // and erasing at either end; any other change clears it until the next assign.
+    bool consecutive() const { return m_consecutive; }
     // The ids chunk by chunk, in order (for bulk walks).
     size_t chunkCount() const { return m_chunks.size(); }
     std::span<const uint32_t> chunk(size_t c) const { return m_chunks[c]; }
@@ -153,6 +157,7 @@ private:
     mutable uint64_t m_frontKeysStamp = ~uint64_t(0); // ~0: none worked out
     std::vector<uint32_t> m_tree; // Fenwick tree of the chunk sizes (1-based ranges, stored 0-based)
     size_t m_size = 0;
+    bool m_consecutive = true; // see consecutive()
     // The chunk read last: [m_cacheStart, m_cacheStart + m_cacheSize) are its positions.
     mutable size_t m_cacheChunk = 0;
     mutable size_t m_cacheStart = 0;

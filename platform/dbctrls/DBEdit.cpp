@@ -49,12 +49,16 @@ void TDBEdit::DataChange() {
     const TField* f = Field();
     m_loading = true;
     if (!f) {
-        setText(QString());
+        // Not bound yet (a form binds the source, then the field): an empty edit stays as it is.
+        if (!text().isEmpty() || isModified()) setText(QString());
     } else {
         // Typing stops at the field's width; a stored text already longer is shown whole (the
-        // edit would cut it), and the field refuses it if it is written back.
-        if (IsStringType(f->DataType()))
-            setMaxLength(std::max(f->Size() > 0 ? f->Size() : 32767, int(f->AsString().size())));
+        // edit would cut it), and the field refuses it if it is written back. Each change of the
+        // limit sets the text again.
+        if (IsStringType(f->DataType())) {
+            const int most = std::max(f->Size() > 0 ? f->Size() : 32767, int(f->AsString().size()));
+            if (maxLength() != most) setMaxLength(most);
+        }
         switch (f->Alignment()) {
         case taRightJustify:
             setAlignment(Qt::AlignRight | Qt::AlignVCenter);

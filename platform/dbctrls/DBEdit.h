@@ -22,6 +22,11 @@ public:
     void setDataField(const QString& fieldName);
     TField* Field() const;
     TDBFieldLink* DataLink() const { return m_link; }
+    // QLineEdit's own redoes the whole change (cursor, input hints, an event) even when nothing
+    // changes; a record form sets it on every one of its editors.
+    void setReadOnly(bool ReadOnly) {
+        if (isReadOnly() != ReadOnly) QLineEdit::setReadOnly(ReadOnly);
+    }
 
     // Writes what was typed into the field (raises the field's conversion or validation error;
     // the typed text stays).

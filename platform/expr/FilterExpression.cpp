@@ -619,6 +619,8 @@ struct Evaluator {
         return false;
     }
 
+    // And, Or, Not and Like on a field, the conditions a quick filter is made of, here; the
+    // rest beside it, so that this part stays small.
     Tri test(const Node& n) const {
         switch (n.type) {
         case NodeType::And: {
@@ -643,6 +645,21 @@ struct Evaluator {
             const Tri t = test(*n.kids[0]);
             return t == Unknown ? Unknown : (t == True ? False : True);
         }
+        case NodeType::Like:
+            if (n.index >= 0 && n.like) {
+                // A field as it stands: only its text matters.
+                QStringView text;
+                if (!row.text(n.index, text)) return Unknown;
+                return n.like->matches(text, ci) != n.negated ? True : False;
+            }
+            return testOther(n);
+        default:
+            return testOther(n);
+        }
+    }
+
+    [[gnu::noinline]] Tri testOther(const Node& n) const {
+        switch (n.type) {
         case NodeType::Compare: {
             const EV a = n.converted[0] ? EV{n.conv[0]} : value(*n.kids[0]);
             const EV b = n.converted[1] ? EV{n.conv[1]} : value(*n.kids[1]);
@@ -653,13 +670,15 @@ struct Evaluator {
         case NodeType::Like: {
             const EV a = n.index >= 0 ? EV{row.value(n.index)} : value(*n.kids[0]);
             if (a.v.kind != ValueKind::String) return Unknown;
+            const QStringView text = a.v.text;
+            const TextCase tc = a.tc;
             bool m = false;
             if (n.like) {
-                m = n.like->matches(a.v.text, ci, a.tc);
+                m = n.like->matches(text, ci, tc);
             } else {
                 const EV p = value(*n.kids[1]);
                 if (p.v.kind != ValueKind::String) return Unknown;
-                m = LikePattern::matchGeneral(a.v.text, p.v.text, ci, a.tc);
+                m = LikePattern::matchGeneral(text, p.v.text, ci, tc);
             }
             return m != n.negated ? True : False;
         }
@@ -971,12 +990,14 @@ struct Evaluator {
                 return u'(' + sa + QLatin1String(opText(n.op)) + sb + (text ? u" COLLATE NOCASE)"_s : u")"_s);
             }
             case NodeType::Like: {
+                // SQLite's LIKE ignores the case of Latin letters itself (lower() folds no more
+                // than those), so the field is compared as stored, with no call per row.
                 const QString sa = operand(*n.kids[0]);
                 const Node& p = *n.kids[1];
                 if (p.type != NodeType::Literal) {
                     // A pattern read from a field has no escapes: "%" and "_" are the wildcards.
                     const QString sb = operand(p);
-                    return u"(%1lower(%2) LIKE lower(%3))"_s.arg(n.negated ? u"NOT "_s : QString(), sa, sb);
+                    return u"(%1%2 LIKE %3)"_s.arg(n.negated ? u"NOT "_s : QString(), sa, sb);
                 }
                 // A literal pattern: its "[x]" escapes become SQLite's, with "\" as the escape
                 // character; without a wildcard it is an equality an index can serve.
@@ -1005,8 +1026,7 @@ struct Evaluator {
                         caseless(sb, at, params.size(), true) ? QString() : u" COLLATE NOCASE"_s);
                 }
                 const QString sb = bind(QVariant(pattern));
-                return u"(%1lower(%2) LIKE lower(%3) ESCAPE char(92))"_s.arg(
-                    n.negated ? u"NOT "_s : QString(), sa, sb);
+                return u"(%1%2 LIKE %3 ESCAPE char(92))"_s.arg(n.negated ? u"NOT "_s : QString(), sa, sb);
             }
             default:
                 return operand(n);

@@ -87,6 +87,12 @@ class RowSource {
 public:
     virtual ~RowSource() = default;
     virtual Value value(int fieldIndex) const = 0;
+    // The field's text, when it holds one (not null): what Like on a field reads, row after row.
+    virtual bool text(int fieldIndex, QStringView& out) const {
+        const Value v = value(fieldIndex);
+        out = v.text;
+        return v.kind == ValueKind::String;
+    }
 };
 
 struct Node; // the parsed tree; see FilterExpression.cpp

@@ -181,6 +181,27 @@ LikePattern::LikePattern(QStringView pattern)
     }
 }
 
+bool LikePattern::containsLiteral(QStringView text) const {
+    // The first unit of the literal found by the library's vector search, the rest compared in
+    // place: a keyword's first character is rare in a text, where a rolling hash would step
+    // through every character.
+    const qsizetype n = m_literal.size();
+    const qsizetype last = text.size() - n; // the last place the literal can start
+    const QChar first = m_literal.front();
+    const QChar* rest = m_literal.constData() + 1;
+    for (qsizetype from = 0; from <= last;) {
+        const qsizetype at = text.first(last + 1).indexOf(first, from);
+        if (at < 0) return false;
+        const QChar* t = text.data() + at + 1;
+        qsizetype k = 0;
+        while (k < n - 1 && t[k] == rest[k])
+            ++k;
+        if (k == n - 1) return true;
+        from = at + 1;
+    }
+    return false;
+}
+
 bool LikePattern::matches(QStringView text, bool ci, TextCase textCase) const {
     if (textCase != TextCase::AsIs && !ci) return matchTokens(text, m_tokens, ci, textCase);
     const Qt::CaseSensitivity cs = ci ? Qt::CaseInsensitive : Qt::CaseSensitive;
@@ -194,8 +215,8 @@ bool LikePattern::matches(QStringView text, bool ci, TextCase textCase) const {
     case Shape::Contains:
         // Short texts (names, codes, remarks) are searched directly; the precomputed skip
         // table pays off only over long ones.
-        if (text.size() <= 256) return text.contains(m_literal, cs);
-        return (ci ? m_insensitive : m_sensitive).indexIn(text) >= 0;
+        if (text.size() > 256) return (ci ? m_insensitive : m_sensitive).indexIn(text) >= 0;
+        return ci ? text.contains(m_literal, cs) : containsLiteral(text);
     case Shape::Anything:
         return true;
     case Shape::General:

@@ -47,6 +47,8 @@ public:
 
 private:
     enum class Shape : unsigned char { Exact, Prefix, Suffix, Contains, Anything, General };
+    // Contains, as is, in a short text.
+    bool containsLiteral(QStringView text) const;
     QString m_pattern;
     std::vector<LikeToken> m_tokens;
     QString m_literal; // the pattern without its surrounding "%" for the simple shapes

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -129,14 +130,29 @@ void writeValue(TSpreadsheetSheet& sheet, int row, int column, const TField* f) 
 // default row gives it: printed in a lower row its lower part would lie on the cell's underline.
 // Every program then prints the row as tall as its text, whether or not it fits rows to their
 // content itself.
-double neededHeight(const TSpreadsheetSheet& sheet, int row, const TCellTextFit& fit) {
+// The formats of the filled cells, each read from the styles part once: a thousand rows share a
+// handful of them.
+class StyleMemo {
+public:
+    explicit StyleMemo(const TSpreadsheetStyles& Styles) : m_styles(Styles) {}
+    const TSpreadsheetStyle& operator()(int Index) {
+        auto it = m_known.find(Index);
+        if (it == m_known.end()) it = m_known.emplace(Index, m_styles.style(Index)).first;
+        return it->second;
+    }
+
+private:
+    const TSpreadsheetStyles& m_styles;
+    std::unordered_map<int, TSpreadsheetStyle> m_known;
+};
+
+double neededHeight(const TSpreadsheetSheet& sheet, int row, const TCellTextFit& fit, StyleMemo& styles) {
     const auto it = sheet.rows().find(row);
     if (it == sheet.rows().end()) return 0;
-    const TSpreadsheetStyles& styles = sheet.workbook().styles();
     double needed = 0;
     for (const TSpreadsheetCell& c : it->second.cells) {
         if (c.type != TSpreadsheetCellType::Text || c.text.isEmpty()) continue;
-        const TSpreadsheetStyle style = styles.style(c.style);
+        const TSpreadsheetStyle& style = styles(c.style);
         const bool cjk =
             std::any_of(c.text.cbegin(), c.text.cend(), [](QChar ch) { return ch.unicode() >= 0x2E80; });
         int lines = 1;
@@ -281,8 +297,9 @@ void TExcelPrint::FillDetailRows(const QString& Name, TClientDataSet* Dataset) {
     }
     // Each record's row as tall as its longest text needs; a row the template made taller stays so.
     const TCellTextFit fit(s.workbook().styles());
+    StyleMemo styles(s.workbook().styles());
     for (int k = 0; k < count; ++k)
-        if (const double needed = neededHeight(s, first.front().row + k, fit);
+        if (const double needed = neededHeight(s, first.front().row + k, fit, styles);
             needed > s.rowHeight(first.front().row + k))
             s.setRowHeight(first.front().row + k, needed);
     // A total of figures shown "*" is a figure too: it prints "*", never the 0 of the texts.
@@ -325,8 +342,9 @@ void TExcelPrint::FillMasterCells() {
     // A long text of the head (a note, an address) gets the lines it needs; a row the template
     // made taller stays so.
     const TCellTextFit fit(s.workbook().styles());
+    StyleMemo styles(s.workbook().styles());
     for (const int row : std::as_const(filled))
-        if (const double needed = neededHeight(s, row, fit); needed > s.rowHeight(row))
+        if (const double needed = neededHeight(s, row, fit, styles); needed > s.rowHeight(row))
             s.setRowHeight(row, needed);
 }
 

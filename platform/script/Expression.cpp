@@ -265,8 +265,25 @@ std::vector<Lexeme> lexParts(const std::vector<ExprPart>& parts) {
 
 } // namespace
 
+// Where the right operand of a numeric operation comes from: the stack, the instruction itself (a
+// constant) or a column read right then.
+enum class OperandFrom : uint8_t { Stack, Const, Column };
+
+constexpr uint8_t NumCode(Op op, OperandFrom from) {
+    return uint8_t(uint8_t(op) * 3 + uint8_t(from));
+}
+
+// An instruction of a numeric program: an operation with its right operand where it comes from
+// (a constant or a column pushed just before it is taken along), or a push.
+struct NumInstr {
+    uint8_t code = 0; // NumCode(op, from); pushes: NumCode(Op::Const, Const), NumCode(Op::Column, Column)
+    int32_t arg = 0;  // Column: the slot
+    double k = 0;     // Const: the value
+};
+
 struct Expression::Program {
     std::vector<Instr> code;
+    std::vector<NumInstr> numCode; // numeric programs: the same operations on plain doubles
     std::vector<Value> consts;
     std::vector<EScriptError> errors;
     std::unique_ptr<EScriptError> syntax;
@@ -768,6 +785,26 @@ void markNumeric(Expression::Program& p) {
     const Op last = p.code.back().op;
     p.numeric = true;
     p.numericKind = last >= Op::Eq && last <= Op::Ge ? ValueKind::Boolean : ValueKind::Number;
+    // A constant or a column pushed right before a binary operation becomes its operand: half the
+    // steps, and the column is read where it was read before, just before the operation.
+    const auto binaryOp = [](Op op) { return op != Op::Const && op != Op::Column && op != Op::Neg; };
+    for (size_t i = 0; i < p.code.size(); ++i) {
+        const Instr& in = p.code[i];
+        NumInstr n;
+        if (in.op == Op::Const || in.op == Op::Column) {
+            const OperandFrom from = in.op == Op::Const ? OperandFrom::Const : OperandFrom::Column;
+            n.arg = in.arg;
+            n.k = in.op == Op::Const ? p.consts[size_t(in.arg)].num : 0;
+            if (i + 1 < p.code.size() && binaryOp(p.code[i + 1].op)) {
+                n.code = NumCode(p.code[++i].op, from);
+            } else {
+                n.code = NumCode(in.op, from);
+            }
+        } else {
+            n.code = NumCode(in.op, OperandFrom::Stack);
+        }
+        p.numCode.push_back(n);
+    }
 }
 
 int32_t roundLong(double d) {
@@ -776,90 +813,93 @@ int32_t roundLong(double d) {
     return int32_t(r);
 }
 
+// One numeric operation, as the general loop does it for two numbers.
+template <Op O> [[gnu::always_inline]] inline double numericOp(double x, double y) {
+    if constexpr (O == Op::Add || O == Op::Sub || O == Op::Mul) {
+        const double r = O == Op::Add ? x + y : O == Op::Sub ? x - y : x * y;
+        checkFinite(r);
+        return r;
+    } else if constexpr (O == Op::Div) {
+        return divide(x, y);
+    } else if constexpr (O == Op::Pow) {
+        return power(x, y);
+    } else if constexpr (O == Op::IntDiv || O == Op::Mod) {
+        const int64_t a = roundLong(x), b = roundLong(y);
+        if (b == 0) raise(ScriptErrorCode::DivisionByZero);
+        const int64_t r = O == Op::Mod ? a % b : a / b;
+        if (r > INT32_MAX) raise(ScriptErrorCode::Overflow);
+        return double(r);
+    } else {
+        const int c = compareNumbers(x, y);
+        const bool r = O == Op::Eq   ? c == 0
+                       : O == Op::Ne ? c != 0
+                       : O == Op::Lt ? c < 0
+                       : O == Op::Gt ? c > 0
+                       : O == Op::Le ? c <= 0
+                                     : c >= 0;
+        return r ? -1 : 0;
+    }
+}
+
+// A number column's value (empty: 0); false when it holds something else.
+[[gnu::always_inline]] inline bool readNumber(ExprHost& host, Value& cell, int32_t slot, double& out) {
+    host.column(slot, cell);
+    if (cell.kind == ValueKind::Number)
+        out = cell.num;
+    else if (cell.kind == ValueKind::Empty)
+        out = 0;
+    else
+        return false;
+    return true;
+}
+
 // The same operations as the general loop, for numbers only; false when a column turns out
 // to hold something else, so the general loop runs instead (columns are read without effects).
 bool evaluateNumeric(const Expression::Program& p, ExprHost& host, double& result) {
     double st[NumericStack];
-    st[0] = 0;
     int sp = 0;
     Value cell;
-    for (const Instr& in : p.code) {
-        switch (in.op) {
-        case Op::Const:
-            st[sp++] = p.consts[size_t(in.arg)].num;
+    for (const NumInstr& in : p.numCode) {
+        double b;
+        switch (in.code) {
+        case NumCode(Op::Const, OperandFrom::Const):
+            st[sp++] = in.k;
             break;
-        case Op::Column:
-            host.column(in.arg, cell);
-            if (cell.kind == ValueKind::Number)
-                st[sp++] = cell.num;
-            else if (cell.kind == ValueKind::Empty)
-                st[sp++] = 0;
-            else
-                return false;
+        case NumCode(Op::Column, OperandFrom::Column):
+            if (!readNumber(host, cell, in.arg, st[sp])) return false;
+            ++sp;
             break;
-        case Op::Neg:
+        case NumCode(Op::Neg, OperandFrom::Stack):
             st[sp - 1] = -st[sp - 1];
             break;
-        case Op::Add:
-            --sp;
-            st[sp - 1] += st[sp];
-            checkFinite(st[sp - 1]);
-            break;
-        case Op::Sub:
-            --sp;
-            st[sp - 1] -= st[sp];
-            checkFinite(st[sp - 1]);
-            break;
-        case Op::Mul:
-            --sp;
-            st[sp - 1] *= st[sp];
-            checkFinite(st[sp - 1]);
-            break;
-        case Op::Div:
-            --sp;
-            st[sp - 1] = divide(st[sp - 1], st[sp]);
-            break;
-        case Op::Pow:
-            --sp;
-            st[sp - 1] = power(st[sp - 1], st[sp]);
-            break;
-        case Op::IntDiv:
-        case Op::Mod: {
-            --sp;
-            const int64_t x = roundLong(st[sp - 1]), y = roundLong(st[sp]);
-            if (y == 0) raise(ScriptErrorCode::DivisionByZero);
-            const int64_t r = in.op == Op::Mod ? x % y : x / y;
-            if (r > INT32_MAX) raise(ScriptErrorCode::Overflow);
-            st[sp - 1] = double(r);
-            break;
-        }
-        default: { // comparisons
-            --sp;
-            const int c = compareNumbers(st[sp - 1], st[sp]);
-            bool r = false;
-            switch (in.op) {
-            case Op::Eq:
-                r = c == 0;
-                break;
-            case Op::Ne:
-                r = c != 0;
-                break;
-            case Op::Lt:
-                r = c < 0;
-                break;
-            case Op::Gt:
-                r = c > 0;
-                break;
-            case Op::Le:
-                r = c <= 0;
-                break;
-            default:
-                r = c >= 0;
-                break;
-            }
-            st[sp - 1] = r ? -1 : 0;
-            break;
-        }
+#define KVO_NUMERIC_OPERATION(OP)                                                                            \
+    case NumCode(Op::OP, OperandFrom::Stack):                                                                \
+        b = st[--sp];                                                                                        \
+        st[sp - 1] = numericOp<Op::OP>(st[sp - 1], b);                                                       \
+        break;                                                                                               \
+    case NumCode(Op::OP, OperandFrom::Const):                                                                \
+        st[sp - 1] = numericOp<Op::OP>(st[sp - 1], in.k);                                                    \
+        break;                                                                                               \
+    case NumCode(Op::OP, OperandFrom::Column):                                                               \
+        if (!readNumber(host, cell, in.arg, b)) return false;                                                \
+        st[sp - 1] = numericOp<Op::OP>(st[sp - 1], b);                                                       \
+        break;
+            KVO_NUMERIC_OPERATION(Add)
+            KVO_NUMERIC_OPERATION(Sub)
+            KVO_NUMERIC_OPERATION(Mul)
+            KVO_NUMERIC_OPERATION(Div)
+            KVO_NUMERIC_OPERATION(Pow)
+            KVO_NUMERIC_OPERATION(IntDiv)
+            KVO_NUMERIC_OPERATION(Mod)
+            KVO_NUMERIC_OPERATION(Eq)
+            KVO_NUMERIC_OPERATION(Ne)
+            KVO_NUMERIC_OPERATION(Lt)
+            KVO_NUMERIC_OPERATION(Gt)
+            KVO_NUMERIC_OPERATION(Le)
+            KVO_NUMERIC_OPERATION(Ge)
+#undef KVO_NUMERIC_OPERATION
+        default:
+            return false; // not made by markNumeric
         }
     }
     result = st[0];
@@ -919,16 +959,19 @@ int Expression::loneOperand() const {
 void Expression::evaluate(ExprHost& host, Value& out, OperandHost* operands) const {
     if (!m_program) throw EScriptError(ScriptErrorCode::Syntax);
     const Program& p = *m_program;
-    if (p.syntax) throw *p.syntax;
-    if (p.numeric) {
-        double r = 0;
-        if (evaluateNumeric(p, host, r)) [[likely]] {
-            out.kind = p.numericKind;
-            out.num = r;
-            out.str.clear();
-            return;
-        }
+    // A program that did not parse has no numeric form.
+    if (double r = 0; p.numeric && evaluateNumeric(p, host, r)) [[likely]] {
+        out.kind = p.numericKind;
+        out.num = r;
+        out.str.clear();
+        return;
     }
+    evaluateGeneral(host, out, operands);
+}
+
+void Expression::evaluateGeneral(ExprHost& host, Value& out, OperandHost* operands) const {
+    const Program& p = *m_program;
+    if (p.syntax) throw *p.syntax;
 
     // The scratch stack is reused; a nested evaluation of the same program gets its own.
     std::vector<Value> local;

@@ -76,6 +76,9 @@ public:
     struct Program;
 
 private:
+    // Every kind of value, operands and calls: what the numeric form does not cover.
+    void evaluateGeneral(ExprHost& host, Value& out, OperandHost* operands) const;
+
     std::unique_ptr<Program> m_program;
 };
 

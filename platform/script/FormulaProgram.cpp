@@ -188,6 +188,10 @@ struct Atom {
     std::unique_ptr<Branch> value1, value2;
 };
 
+namespace {
+class Evaluation;
+} // namespace
+
 struct FormulaProgram::Impl {
     ColumnKind target = ColumnKind::Other;
     std::vector<Atom> atoms;
@@ -202,12 +206,27 @@ struct FormulaProgram::Impl {
     mutable State scratch;
     mutable int busy = 0;
     bool computedAtoms = false; // atoms other than columns, whose values are kept per evaluation
+    int loneAtom = -1;          // the whole formula is this computed atom (an IIF, say)
     bool computed = false;      // the target takes a formula at all
     bool text = false;          // the target is a text column
     bool plainNumberTarget = false;
 
     Segment makeSegment(Pieces pieces) const;
     void compileBranch(Branch& b, Pieces ps) const;
+    // The value computed for the target: as text, or converted to the target's kind.
+    void store(FormulaOutcome& out) const {
+        if (!text && out.value.kind == ValueKind::Number && plainNumberTarget &&
+            std::fabs(out.value.num) <= 9.2e14) [[likely]]
+            out.action = FormulaOutcome::Store;
+        else
+            storeConverted(out);
+    }
+    void storeConverted(FormulaOutcome& out) const;
+    // FormulaProgram::evaluate of a formula with calls (IIF, PRIOR, SUM …).
+    FormulaOutcome evaluateWithAtoms(FormulaHost& host) const;
+    // What an error of the expression leaves: the text itself, the column as it was, or the
+    // formula error.
+    [[gnu::cold]] void failed(Evaluation& ev, const EScriptError& e, FormulaOutcome& out) const;
 };
 
 Segment FormulaProgram::Impl::makeSegment(Pieces pieces) const {
@@ -752,26 +771,43 @@ FormulaProgram FormulaProgram::compile(QStringView formula, const FormulaSchema&
     f.plainNumberTarget = target == ColumnKind::Float || target == ColumnKind::Currency;
     f.computedAtoms =
         std::any_of(f.atoms.begin(), f.atoms.end(), [](const Atom& a) { return a.type != AtomType::Column; });
+    if (f.whole.pieces.size() == 1 && f.whole.pieces.front().atom >= 0 &&
+        f.atoms[size_t(f.whole.pieces.front().atom)].type != AtomType::Column &&
+        f.whole.expr.loneOperand() == f.whole.pieces.front().atom)
+        f.loneAtom = f.whole.pieces.front().atom;
     return prog;
 }
 
 FormulaOutcome FormulaProgram::evaluate(FormulaHost& host) const {
-    FormulaOutcome out;
-    if (!m_impl) return out;
+    if (!m_impl) return {};
     const Impl& f = *m_impl;
-    if (!f.computed) return out; // a column of another kind takes no formula
-
-    // Atom values of this evaluation; a nested evaluation of the same program gets its own.
-    Impl::State local;
-    Impl::State& st = f.busy == 0 ? f.scratch : local;
-    if (f.computedAtoms) {
-        const size_t n = f.atoms.size();
-        if (st.status.size() != n) {
-            st.status.resize(n);
-            st.values.resize(n);
-        }
-        std::fill(st.status.begin(), st.status.end(), uint8_t(Impl::NotYet));
+    if (!f.computed) return {}; // a column of another kind takes no formula
+    if (f.computedAtoms) return f.evaluateWithAtoms(host);
+    // A formula of columns alone keeps no atom values and raises nothing but the expression's
+    // errors: nothing to set up per record.
+    FormulaOutcome out;
+    try {
+        f.whole.expr.evaluate(host, out.value);
+        f.store(out);
+    } catch (const EScriptError& e) {
+        Evaluation ev(f, host, f.scratch);
+        f.failed(ev, e, out);
     }
+    return out;
+}
+
+FormulaOutcome FormulaProgram::Impl::evaluateWithAtoms(FormulaHost& host) const {
+    const Impl& f = *this;
+    FormulaOutcome out;
+    // Atom values of this evaluation; a nested evaluation of the same program gets its own.
+    State local;
+    State& st = f.busy == 0 ? f.scratch : local;
+    const size_t n = f.atoms.size();
+    if (st.status.size() != n) {
+        st.status.resize(n);
+        st.values.resize(n);
+    }
+    std::fill(st.status.begin(), st.status.end(), uint8_t(NotYet));
     ++f.busy;
     struct Release {
         int& busy;
@@ -781,34 +817,51 @@ FormulaOutcome FormulaProgram::evaluate(FormulaHost& host) const {
     Evaluation ev(f, host, st);
     try {
         try {
-            ev.run(f.whole, out.value);
-            if (f.text) {
-                if (out.value.kind != ValueKind::String) out.value = Value::text(ToText(out.value));
-            } else if (!(out.value.kind == ValueKind::Number && f.plainNumberTarget &&
-                         std::fabs(out.value.num) <= 9.2e14)) {
-                out.value = convertTo(f.target, out.value);
+            if (f.loneAtom >= 0) {
+                // What the expression of the atom alone gives; the atom keeps its value for the
+                // error's text.
+                const Value& v = ev.atomValue(f.loneAtom);
+                out.value.kind = v.kind;
+                out.value.num = v.num;
+                if (v.kind == ValueKind::String) out.value.str = v.str;
+            } else {
+                ev.run(f.whole, out.value);
             }
-            out.action = FormulaOutcome::Store;
-            return out;
+            f.store(out);
         } catch (const EScriptError& e) {
-            const QString text = ev.render(f.whole.pieces);
-            if (f.text) {
-                // A text column takes what cannot be computed as it stands.
-                out.value = Value::text(text);
-                out.action = FormulaOutcome::Store;
-                return out;
-            }
-            if (Evaluation::ignorable(e, text)) {
-                out.action = FormulaOutcome::Keep;
-                return out;
-            }
-            throw EFormulaError(Evaluation::message(e, text));
+            f.failed(ev, e, out);
         }
+        return out;
     } catch (const Ignored&) {
         out.value = Value();
         out.action = FormulaOutcome::Keep;
         return out;
     }
+}
+
+void FormulaProgram::Impl::storeConverted(FormulaOutcome& out) const {
+    if (text) {
+        if (out.value.kind != ValueKind::String) out.value = Value::text(ToText(out.value));
+    } else if (!(out.value.kind == ValueKind::Number && plainNumberTarget &&
+                 std::fabs(out.value.num) <= 9.2e14)) {
+        out.value = convertTo(target, out.value);
+    }
+    out.action = FormulaOutcome::Store;
+}
+
+void FormulaProgram::Impl::failed(Evaluation& ev, const EScriptError& e, FormulaOutcome& out) const {
+    const QString shown = ev.render(whole.pieces);
+    if (text) {
+        // A text column takes what cannot be computed as it stands.
+        out.value = Value::text(shown);
+        out.action = FormulaOutcome::Store;
+        return;
+    }
+    if (Evaluation::ignorable(e, shown)) {
+        out.action = FormulaOutcome::Keep;
+        return;
+    }
+    throw EFormulaError(Evaluation::message(e, shown));
 }
 
 } // namespace kvo::script

@@ -116,3 +116,52 @@ TEST(CaselessCompare, ALongListOfEqualitiesAnswersAsItsTermsDo) {
     EXPECT_EQ(expected.count(u','), 67 + 67 + 2 * 7 - 1);
     EXPECT_EQ(rows(where, params), expected);
 }
+
+// A Like with wildcards ignores the case of Latin letters on the server as the client's own
+// filter does, whatever else the text holds: both answer the same rows.
+TEST(CaselessCompare, ALikeWithWildcardsAnswersWhatTheClientsFilterAnswers) {
+    QTemporaryDir dir;
+    server::ServerDb db(dir.filePath(u"t.sqlite"_s), false);
+    db.execScript(u"CREATE TABLE T (V TEXT);"_s);
+    const QStringList stored = {u"王丽"_s,        u"王丽Ab"_s, u"aB王丽"_s,      u"ABC"_s,
+                                u"abc"_s,         u"xAbCx"_s,  u"13912345678"_s, u"1391234567X"_s,
+                                u"1391234567x"_s, u"a_b"_s,    u"A%B"_s,         u"中文A"_s,
+                                u"中文a"_s,       u"Ä"_s,      u"ä"_s,           u""_s};
+    for (const QString& v : stored)
+        db.exec(u"INSERT INTO T (V) VALUES (?)"_s, {v});
+
+    struct Fields : expr::FieldResolver {
+        int fieldIndex(QStringView name) const override {
+            return name.compare(u"V", Qt::CaseInsensitive) == 0 ? 0 : -1;
+        }
+        expr::ValueKind fieldKind(int) const override { return expr::ValueKind::String; }
+    };
+    struct Row : expr::RowSource {
+        QString v;
+        expr::Value value(int) const override { return expr::Value::fromText(v); }
+    };
+    const char16_t* filters[] = {u"V Like '%王丽%'",      u"V Like '%ab%'",    u"V Like 'AB%'",
+                                 u"V Like '%x'",          u"V Not Like '%B%'", u"V Like '中文_'",
+                                 u"V Like 'a[_]%'",       u"V Like '%[%]b'",   u"V Like '139%X'",
+                                 u"not (V Like '%王丽%')"};
+    for (const char16_t* f : filters) {
+        SCOPED_TRACE(QString::fromUtf16(f).toStdString());
+        expr::FilterExpression filter = expr::FilterExpression::parse(QString::fromUtf16(f));
+        expr::SqlParams params;
+        const QString where = filter.toSql([](QStringView c) { return c.toString(); }, params);
+        const QString onServer = db.scalar(u"SELECT group_concat(rowid) FROM (SELECT rowid FROM T WHERE "_s +
+                                               where + u" ORDER BY rowid)"_s,
+                                           params)
+                                     .toString();
+        Fields fields;
+        filter.bind(fields);
+        QStringList inClient;
+        for (qsizetype i = 0; i < stored.size(); ++i) {
+            Row row;
+            row.v = stored[i];
+            if (filter.matches(row, true)) inClient << QString::number(i + 1);
+        }
+        EXPECT_EQ(onServer, inClient.join(u','));
+        EXPECT_FALSE(onServer.isEmpty());
+    }
+}

@@ -162,8 +162,7 @@ TEST_F(MemberTotals, TheMemberFiltersUseAnIndex) {
     const Case cases[] = {
         {u"(\"RegisterDate\" >= ?) AND (\"RegisterDate\" <= ?)"_s, month},
         {u"(\"RegisterDate\" >= ?) AND (\"RegisterDate\" <= ?) AND "
-         "((lower(\"MemberName\") LIKE lower(?) ESCAPE char(92)) OR (lower(\"Mobile\") LIKE lower(?) ESCAPE "
-         "char(92)))"_s,
+         "((\"MemberName\" LIKE ? ESCAPE char(92)) OR (\"Mobile\" LIKE ? ESCAPE char(92)))"_s,
          month},
         {u"(\"Mobile\" = ?)"_s, u"SEARCH m USING INDEX MemberMobile "_s},
     };

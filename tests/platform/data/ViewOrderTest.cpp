@@ -90,6 +90,11 @@ TEST(RowList, AgreesWithAVectorUnderMixedEdits) {
                 list.erase(pos);
             }
             ASSERT_EQ(list.size(), model.size());
+            // A list that says its ids run on one from another does (walks trust it unread).
+            if (list.consecutive()) {
+                for (size_t i = 1; i < model.size(); ++i)
+                    ASSERT_EQ(model[i], model[i - 1] + 1) << "after operation " << op;
+            }
             if (!model.empty()) {
                 const size_t probe = rng() % model.size();
                 ASSERT_EQ(list[probe], model[probe]) << "at " << probe << " after operation " << op;

@@ -322,8 +322,9 @@ TEST(FilterExpression, RebindingFollowsTheNewSchema) {
 }
 
 TEST(LikePattern, ShapesAndTheGeneralMatcherAgree) {
-    const QStringList texts = {QString(), u"abc"_s, u"xabcx"_s,   u"ABC"_s,
-                               u"ab"_s,   u"a%c"_s, u"中文abc"_s, u"abcabc"_s};
+    // Texts where the literal's first character comes early, again, or last too.
+    const QStringList texts = {QString(),    u"abc"_s,    u"xabcx"_s, u"ABC"_s,   u"ab"_s,   u"a%c"_s,
+                               u"中文abc"_s, u"abcabc"_s, u"ababc"_s, u"aabca"_s, u"xxab"_s, u"中中%"_s};
     const QStringList patterns = {u"abc"_s, u"abc%"_s, u"%abc"_s, u"%abc%"_s, u"%"_s,    u"%%"_s,
                                   u""_s,    u"a_c"_s,  u"%b%"_s,  u"__"_s,    u"%c%c"_s, u"中%"_s};
     for (const QString& p : patterns) {

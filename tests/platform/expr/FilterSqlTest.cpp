@@ -90,15 +90,12 @@ TEST(FilterSql, BindsEveryLiteralAndMapsFields) {
          u"qlonglong:5 | double:12.5"},
         {u"(Readed = False) or (Readed = 'true')", true, u"((\"Readed\" = ?) OR (\"Readed\" = ?))",
          u"qlonglong:0 | qlonglong:1"},
-        {u"( not Name like '%x%')", true, u"(NOT (lower(\"Name\") LIKE lower(?) ESCAPE char(92)))",
-         u"QString:%x%"},
+        {u"( not Name like '%x%')", true, u"(NOT (\"Name\" LIKE ? ESCAPE char(92)))", u"QString:%x%"},
         // A backslash of the text is a character like any other.
-        {u"Code Not Like 'a\\_%'", true, u"(NOT lower(\"Code\") LIKE lower(?) ESCAPE char(92))",
-         u"QString:a\\\\_%"},
+        {u"Code Not Like 'a\\_%'", true, u"(NOT \"Code\" LIKE ? ESCAPE char(92))", u"QString:a\\\\_%"},
         // "[x]" is the character x itself; a pattern without wildcards is an equality.
         {u"Code Like 'a[%]b[_]'", true, u"(\"Code\" = ? COLLATE NOCASE)", u"QString:a%b_"},
-        {u"Code Like '%[%]1[[]'", true, u"(lower(\"Code\") LIKE lower(?) ESCAPE char(92))",
-         u"QString:%\\%1["},
+        {u"Code Like '%[%]1[[]'", true, u"(\"Code\" LIKE ? ESCAPE char(92))", u"QString:%\\%1["},
         {u"Code Not Like 'AB12'", true, u"(\"Code\" <> ? COLLATE NOCASE)", u"QString:AB12"},
         {u"(Name Is Null) and ([备注] is not null)", true, u"((\"Name\" IS NULL) AND (\"备注\" IS NOT NULL))",
          u""},
