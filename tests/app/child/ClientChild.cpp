@@ -21,6 +21,7 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/ui/ModalSeam.h"
+#include "tests/app/TypeInto.h"
 #include "toolkit/SumDBGrid.h"
 
 #include <QApplication>
@@ -39,27 +40,6 @@ namespace {
 void Ready() {
     std::printf("ready\n");
     std::fflush(stdout);
-}
-
-// A cell of Grid's first row being typed into (a row appended to an empty grid first).
-bool TypeIntoACell(TSumDBGrid* Grid) {
-    if (!Grid) return false;
-    QAbstractItemModel* model = Grid->model();
-    TClientDataSet* data = Grid->DataSource() ? Grid->DataSource()->DataSet() : nullptr;
-    if (!model || !data) return false;
-    if (model->rowCount() == 0) data->Append();
-    for (int c = 0; c < model->columnCount(); ++c) {
-        const QModelIndex cell = model->index(0, c);
-        if (Grid->isColumnHidden(c) || !(model->flags(cell) & Qt::ItemIsEditable)) continue;
-        Grid->setFocus();
-        Grid->setCurrentIndex(cell);
-        Grid->edit(cell);
-        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-        if (!editor || !Grid->isAncestorOf(editor)) continue;
-        QTest::keyClicks(editor, u"7"_s);
-        return true;
-    }
-    return false;
 }
 
 // Runs Shown on the dialog once ExecModal shows it.
@@ -91,7 +71,8 @@ void Drive(TFormMain& Main, const QString& Scenario, const QString& Serial) {
         QTimer::singleShot(300, qApp, &Ready);
     } else if (Scenario == u"bill") {
         WhenShown([](QDialog& d) {
-            if (TypeIntoACell(d.findChild<TSumDBGrid*>(u"SumDBGrid1"_s)))
+            auto* grid = d.findChild<TSumDBGrid*>(u"SumDBGrid1"_s);
+            if (grid && kvo::test::TypeIntoACell(grid, u"7"_s))
                 Ready();
             else
                 std::fprintf(stderr, "no cell takes input in %s\n", d.metaObject()->className());
