@@ -30,6 +30,7 @@
 #include "platform/soap/ServiceInfo.h"
 #include "platform/soap/SoapEnvelope.h"
 #include "server/DemoCompany.h"
+#include "server_fixture.h"
 #include "targets.h"
 
 #include <benchmark/benchmark.h>
@@ -67,7 +68,7 @@ namespace dc = kvo::server::demo_company;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-const QString Password = u"bench-pw-1"_s;
+using kvo::bench::Password;
 const char* const Attackers[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6"};
 
 double ms(Clock::duration d) {
@@ -508,21 +509,6 @@ void BM_HeldWorkers(benchmark::State& state) {
 }
 BENCHMARK(BM_HeldWorkers)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-QVariant newVendor(const QString& name) {
-    TClientDataSet cds;
-    cds.FieldDefs()->Add(u"AddressBookId"_s, ftGuid, 38);
-    cds.FieldDefs()->Add(u"AddressBookName"_s, ftWideString, 60);
-    cds.FieldDefs()->Add(u"State"_s, ftWideString, 10);
-    cds.FieldDefs()->Add(u"AddressBookCode"_s, ftWideString, 30);
-    cds.CreateDataSet();
-    cds.Append();
-    cds.Fields()->Fields(0)->setAsString(QUuid::createUuid().toString(QUuid::WithBraces).toUpper());
-    cds.Fields()->Fields(1)->setAsString(name);
-    cds.Fields()->Fields(2)->setAsString(u"启用"_s);
-    cds.Post();
-    return PackVariant(cds.Delta());
-}
-
 void BM_DaysWork(benchmark::State& state) {
     const auto length = std::chrono::seconds(state.range(0));
     for (auto _ : state) {
@@ -565,7 +551,7 @@ void BM_DaysWork(benchmark::State& state) {
                     if (user == dc::Admin)
                         call([&] {
                             erp.SetAddressBook(id, u"上游供货商"_s,
-                                               newVendor(u"供货商%1-%2"_s.arg(i).arg(round)));
+                                               kvo::bench::NewVendor(u"供货商%1-%2"_s.arg(i).arg(round)));
                         });
                 }
             });

@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <sqlite3.h>
 #include <unistd.h>
@@ -139,6 +140,23 @@ inline QByteArray CallErp(kvo::server::KvoServer& Server, const QString& Method,
         Server.handle(u'"' + erp.nameSpace() + u'#' + Method + u'"', erp.urlPath(), body, u"127.0.0.1"_s);
     if (answer.status != 200) throw std::runtime_error(answer.body.toStdString());
     return answer.body;
+}
+
+// The change set of one new vendor with a fresh id and the given name (its code left for the
+// server to number).
+inline QVariant NewVendor(const QString& Name) {
+    TClientDataSet cds;
+    cds.FieldDefs()->Add(u"AddressBookId"_s, ftGuid, 38);
+    cds.FieldDefs()->Add(u"AddressBookName"_s, ftWideString, 60);
+    cds.FieldDefs()->Add(u"State"_s, ftWideString, 10);
+    cds.FieldDefs()->Add(u"AddressBookCode"_s, ftWideString, 30);
+    cds.CreateDataSet();
+    cds.Append();
+    cds.Fields()->Fields(0)->setAsString(QUuid::createUuid().toString(QUuid::WithBraces).toUpper());
+    cds.Fields()->Fields(1)->setAsString(Name);
+    cds.Fields()->Fields(2)->setAsString(u"启用"_s);
+    cds.Post();
+    return PackVariant(cds.Delta());
 }
 
 // A client data set over a packed answer.

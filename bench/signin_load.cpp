@@ -14,6 +14,7 @@
 #include "platform/data/ClientDataSet.h"
 #include "server/DemoCompany.h"
 #include "server/KvoServer.h"
+#include "server_fixture.h"
 #include "targets.h"
 
 #include <benchmark/benchmark.h>
@@ -36,24 +37,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const QString Password = u"bench-pw-1"_s;
+using kvo::bench::Password;
 constexpr int SignIns = 15;
-
-QVariant newVendor() {
-    TClientDataSet cds;
-    cds.FieldDefs()->Add(u"AddressBookId"_s, ftGuid, 38);
-    cds.FieldDefs()->Add(u"AddressBookName"_s, ftWideString, 60);
-    cds.FieldDefs()->Add(u"State"_s, ftWideString, 10);
-    cds.FieldDefs()->Add(u"AddressBookCode"_s, ftWideString, 30); // left empty: the server numbers it
-    cds.CreateDataSet();
-    cds.Append();
-    const QString id = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
-    cds.Fields()->Fields(0)->setAsString(id);
-    cds.Fields()->Fields(1)->setAsString(u"压测供货商"_s + id.mid(1, 8));
-    cds.Fields()->Fields(2)->setAsString(u"启用"_s);
-    cds.Post();
-    return PackVariant(cds.Delta());
-}
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -88,7 +73,9 @@ void BM_SignInUnderLoad(benchmark::State& state) {
                 ++ready;
                 while (!done) {
                     try {
-                        erp.SetAddressBook(id, u"上游供货商"_s, newVendor());
+                        erp.SetAddressBook(id, u"上游供货商"_s,
+                                           kvo::bench::NewVendor(u"压测供货商"_s +
+                                                                 QUuid::createUuid().toString().mid(1, 8)));
                         ++saved;
                         erp.GetAddressBook(id, u"上游供货商"_s, u"State = '启用'"_s, QString());
                     } catch (const std::exception&) {
