@@ -12,6 +12,7 @@
 #include "platform/base/Errors.h"
 #include "platform/ui/ComponentName.h"
 #include "platform/ui/ConnectGuarded.h"
+#include "platform/ui/EntryKeys.h"
 #include "platform/ui/FormLayout.h"
 #include "platform/ui/HourGlass.h"
 #include "toolkit/PageEntries.h"
@@ -102,6 +103,7 @@ TFrameCSManager::TFrameCSManager(QWidget* Owner) : QWidget(Owner) {
     tree->expandAll();
     ConnectGuarded(tree, &QTreeWidget::itemClicked, this,
                    [this](QTreeWidgetItem* item) { TreeViewModuleNameClick(item); });
+    OpenEntriesOnKeys(tree);
     AlignClient(this);
 
     // The dashboard is the first page and stays for the page's life.

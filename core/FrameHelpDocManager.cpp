@@ -9,6 +9,7 @@
 #include "platform/data/Field.h"
 #include "platform/ui/ComponentName.h"
 #include "platform/ui/ConnectGuarded.h"
+#include "platform/ui/EntryKeys.h"
 #include "platform/ui/HourGlass.h"
 #include "platform/ui/MhtBrowser.h"
 
@@ -74,6 +75,7 @@ TFrameHelpDocManager::TFrameHelpDocManager(TDmGlobal* DmGlobal, QWidget* Owner)
                    &TFrameHelpDocManager::SpeedButtonSearchClick);
     ConnectGuarded(m_treeViewTtitle, &QTreeWidget::itemClicked, this,
                    [this](QTreeWidgetItem* item) { TreeViewTtitleClick(item); });
+    OpenEntriesOnKeys(m_treeViewTtitle);
     AlignClient(this);
     LoadTree();
 }

@@ -37,6 +37,12 @@ bool TPageRegistry::HasDialog(const QString& className) {
     return dialogs().contains(className);
 }
 
+QStringList TPageRegistry::Names() {
+    QStringList names = pages().keys();
+    names.sort();
+    return names;
+}
+
 QWidget* TPageRegistry::Create(const QString& className, QWidget* owner) {
     const auto it = pages().constFind(className);
     if (it == pages().constEnd() || !it->Create) return nullptr;

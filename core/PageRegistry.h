@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -27,6 +28,8 @@ public:
 
     static bool Has(const QString& className);
     static bool HasDialog(const QString& className);
+    // The class names of the registered pages, sorted.
+    static QStringList Names();
     // Null when nothing is registered under that name.
     static QWidget* Create(const QString& className, QWidget* owner);
     // Runs the page's open operation when it has one; false when it has none.

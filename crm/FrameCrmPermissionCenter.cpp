@@ -6,6 +6,7 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/ui/ComponentName.h"
 #include "platform/ui/ConnectGuarded.h"
+#include "platform/ui/EntryKeys.h"
 #include "platform/ui/HourGlass.h"
 
 #include <QApplication>
@@ -46,6 +47,7 @@ TFrameCrmPermissionCenter::TFrameCrmPermissionCenter(QWidget* Owner, TDmGlobal* 
     layout->addWidget(m_panelEditor, 1);
     ConnectGuarded(m_treeView, &QTreeWidget::itemClicked, this,
                    [this](QTreeWidgetItem* item) { TreeViewClick(item); });
+    OpenEntriesOnKeys(m_treeView);
     BuildModuleTree();
 }
 

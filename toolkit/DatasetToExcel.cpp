@@ -16,6 +16,9 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <optional>
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -46,6 +49,25 @@ QString NumberFormatOfDisplay(const QString& Format) {
     return f;
 }
 
+// A rate as its display text shows it ("16.30%", "1,234.5 %"): the fraction the sheet stores and
+// the percent format that shows it so ("0.00%"); nullopt for any other text.
+std::optional<std::pair<double, QString>> PercentOf(const QString& Text) {
+    QString plain = Text.trimmed();
+    if (!plain.endsWith(u'%')) return std::nullopt;
+    plain.chop(1);
+    plain = plain.trimmed();
+    const bool thousands = plain.contains(u',');
+    plain.remove(u',');
+    bool ok = false;
+    const double v = plain.toDouble(&ok);
+    if (!ok) return std::nullopt;
+    const qsizetype dot = plain.indexOf(u'.');
+    const int decimals = dot < 0 ? 0 : int(plain.size() - dot - 1);
+    QString format = thousands ? u"#,##0"_s : u"0"_s;
+    if (decimals > 0) format += u'.' + QString(decimals, u'0');
+    return std::pair{v / 100, format + u'%'};
+}
+
 } // namespace
 
 TDatasetToExcel::TDatasetToExcel() : m_book(std::make_unique<TSpreadsheetWorkbook>()) {}
@@ -67,9 +89,7 @@ void TDatasetToExcel::Execute() {
         sheet.setText(1, c, SumDBGrid->Columns(c - 1)->TitleCaption(), titleStyle);
 
     QHash<QString, int> numberStyles;
-    const auto numberStyle = [&](const QString& text) {
-        const QString format = NumberFormatOf(text);
-        if (format.isEmpty()) return -1;
+    const auto formatStyle = [&](const QString& format) {
         auto it = numberStyles.find(format);
         if (it == numberStyles.end()) {
             TSpreadsheetStyle change;
@@ -77,6 +97,10 @@ void TDatasetToExcel::Execute() {
             it = numberStyles.insert(format, styles.add(change));
         }
         return *it;
+    };
+    const auto numberStyle = [&](const QString& text) {
+        const QString format = NumberFormatOf(text);
+        return format.isEmpty() ? -1 : formatStyle(format);
     };
 
     int row = 1;
@@ -101,6 +125,11 @@ void TDatasetToExcel::Execute() {
                 const double v = plain.trimmed().toDouble(&ok);
                 if (ok) {
                     sheet.setNumber(row, c, v, numberStyle(text));
+                    continue;
+                }
+                // A rate is a number too, in a percent format.
+                if (const auto rate = PercentOf(text)) {
+                    sheet.setNumber(row, c, rate->first, formatStyle(rate->second));
                     continue;
                 }
             } else if (IsDateType(t) && !f->IsNull() && !f->OnGetText) {
@@ -131,10 +160,7 @@ void TDatasetToExcel::Execute() {
         sumChange.fillColor = QColor(255, 255, 193);
         const int sumStyle = styles.add(sumChange);
         QHash<QString, int> sumNumberStyles;
-        const auto sumNumberStyle = [&](const TField* field, const QString& text) {
-            QString format = field ? NumberFormatOfDisplay(field->DisplayFormat()) : QString();
-            if (format.isEmpty()) format = NumberFormatOf(text);
-            if (format.isEmpty()) return sumStyle;
+        const auto sumFormatStyle = [&](const QString& format) {
             auto it = sumNumberStyles.find(format);
             if (it == sumNumberStyles.end()) {
                 TSpreadsheetStyle change = sumChange;
@@ -142,6 +168,11 @@ void TDatasetToExcel::Execute() {
                 it = sumNumberStyles.insert(format, styles.add(change));
             }
             return *it;
+        };
+        const auto sumNumberStyle = [&](const TField* field, const QString& text) {
+            QString format = field ? NumberFormatOfDisplay(field->DisplayFormat()) : QString();
+            if (format.isEmpty()) format = NumberFormatOf(text);
+            return format.isEmpty() ? sumStyle : sumFormatStyle(format);
         };
         lastRow = row + 1;
         for (int c = 1; c <= n; ++c) {
@@ -151,7 +182,8 @@ void TDatasetToExcel::Execute() {
                 continue;
             }
             // The sum line as the grid shows it: a plain number becomes the column's sum in the
-            // column's format; a rate of two sums stays as shown; the sum of amounts shown "*" is
+            // column's format; a rate of two sums is the rate shown, in a percent format; the sum of amounts
+            // shown "*" is
             // "*" too, never a number its "*" cells would give.
             const TField* f = SumDBGrid->Columns(c - 1)->Field();
             const QLabel* label = SumDBGrid->SumLabel(field);
@@ -166,6 +198,8 @@ void TDatasetToExcel::Execute() {
                 sheet.setSumFormula(lastRow, c, 2, row, sumNumberStyle(f, shown));
             else if (shown.isEmpty())
                 sheet.setStyle(lastRow, c, sumStyle);
+            else if (const auto rate = PercentOf(shown))
+                sheet.setNumber(lastRow, c, rate->first, sumFormatStyle(rate->second));
             else
                 sheet.setText(lastRow, c, shown, sumStyle);
         }

@@ -2,6 +2,7 @@
 
 #include "platform/ui/ComponentName.h"
 #include "platform/ui/ConnectGuarded.h"
+#include "platform/ui/EntryKeys.h"
 #include "platform/ui/HourGlass.h"
 
 #include <QColor>
@@ -55,6 +56,7 @@ TFrameHomeTree::TFrameHomeTree(QWidget* Owner, const QString& Name, const THomeT
     row->addWidget(m_pages, 1);
     ConnectGuarded(m_tree, &QTreeWidget::itemClicked, this,
                    [this](QTreeWidgetItem*, int) { TreeViewModuleNameClick(); });
+    OpenEntriesOnKeys(m_tree);
 }
 
 QWidget* TFrameHomeTree::CurrentPage() const {

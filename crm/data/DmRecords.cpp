@@ -16,6 +16,7 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/QuietScope.h"
 #include "platform/office/ExcelPrint.h"
+#include "platform/script/FormulaProgram.h"
 
 #include <QUuid>
 
@@ -205,6 +206,28 @@ bool TDmRecords::ColumnWritable(const QString& FieldName) {
     if (!FindDefinition(FieldName, row)) return false;
     if (row.FieldByName(u"DefaultValue"_s)->AsString().trimmed().startsWith(u'=')) return false;
     return m_dmFieldsPermission->HasFieldPermission(FieldName, u"CanModify"_s);
+}
+
+QString TDmRecords::ReplacedOnSave(const QString& FieldName) {
+    if (FieldName.compare(u"Id", Qt::CaseInsensitive) != 0 && IsServerColumn(FieldName))
+        return u"由系统记录"_s;
+    TClientDataSet row;
+    if (!FindDefinition(FieldName, row)) return QString();
+    const QString formula = row.FieldByName(u"DefaultValue"_s)->AsString().trimmed();
+    if (!formula.startsWith(u'=')) return QString();
+    // What the client alone knows (the previous row, this computer) the server takes as sent.
+    bool beyondRow = false;
+    for (const QString& token : kvo::script::SplitTokens(QStringView(formula).mid(1))) {
+        if (token.compare(u"&IP地址", Qt::CaseInsensitive) == 0 ||
+            token.compare(u"&本机名称", Qt::CaseInsensitive) == 0 ||
+            token.compare(u"PRIOR", Qt::CaseInsensitive) == 0)
+            return QString();
+        if (token.startsWith(u'&') || token.compare(u"SUM", Qt::CaseInsensitive) == 0 ||
+            token.compare(u"MAX", Qt::CaseInsensitive) == 0 ||
+            token.compare(u"COUNT", Qt::CaseInsensitive) == 0)
+            beyondRow = true;
+    }
+    return beyondRow ? u"按公式 "_s + formula + u" 计算"_s : QString();
 }
 
 QString TDmRecords::FieldNameOfLabel(const QString& Label) {

@@ -69,6 +69,10 @@ public:
     // computed), and he has its modify right (administrators have every column's). Bulk writes
     // (paste, copies of a reference) write no other column.
     bool ColumnWritable(const QString& FieldName);
+    // Why a value written into the column is not what the server stores (it fills the column
+    // itself on every save: a stamp, a formula over the date, the signed-in user, other records);
+    // empty when the value is kept, or the column's formula reads only the record's own columns.
+    QString ReplacedOnSave(const QString& FieldName);
     // The column id of the definition labelled Label (without regard to case); empty when none.
     QString FieldNameOfLabel(const QString& Label);
     // The field of the records labelled Label (compared without regard to case); null when none.

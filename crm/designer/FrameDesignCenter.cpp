@@ -20,6 +20,7 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/ui/ComponentName.h"
 #include "platform/ui/ConnectGuarded.h"
+#include "platform/ui/EntryKeys.h"
 #include "platform/ui/HourGlass.h"
 #include "platform/ui/ModalSeam.h"
 #include "toolkit/DarkTreePanel.h"
@@ -59,6 +60,7 @@ TFrameDesignCenter::TFrameDesignCenter(QWidget* Owner) : QWidget(Owner) {
     leftLayout->addWidget(m_treeView, 1);
     ConnectGuarded(m_treeView, &QTreeWidget::itemClicked, this,
                    [this](QTreeWidgetItem* item) { TreeViewClick(item); });
+    OpenEntriesOnKeys(m_treeView);
 
     QHBoxLayout* title = MakeTitleBar(this, &m_panelTitle, [this] { SpeedButtonShowHelpClick(); });
     m_memoDiscribe = new QPlainTextEdit(this);

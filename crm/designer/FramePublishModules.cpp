@@ -13,6 +13,7 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/ui/ComponentName.h"
 #include "platform/ui/ConnectGuarded.h"
+#include "platform/ui/EntryKeys.h"
 #include "platform/ui/HourGlass.h"
 #include "platform/ui/ModalSeam.h"
 
@@ -58,6 +59,7 @@ TFramePublishModules::TFramePublishModules(QWidget* Owner, TView View) : QWidget
     m_treeViewModules->setRootIsDecorated(false);
     ConnectGuarded(m_treeViewModules, &QTreeWidget::itemClicked, this,
                    [this](QTreeWidgetItem* item) { TreeViewClick(item); });
+    OpenEntriesOnKeys(m_treeViewModules);
     if (View == Offical) {
         m_comboBoxType = new QComboBox(m_panelTree);
         m_comboBoxType->setObjectName(u"ComboBoxType"_s);

@@ -8,6 +8,7 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/ui/ComponentName.h"
 #include "platform/ui/ConnectGuarded.h"
+#include "platform/ui/EntryKeys.h"
 #include "platform/ui/HourGlass.h"
 
 #include <QHBoxLayout>
@@ -55,6 +56,7 @@ TFrameDataCenter::TFrameDataCenter(QWidget* Owner) : QWidget(Owner) {
     layout->addWidget(m_browsers, 1);
     ConnectGuarded(m_treeView, &QTreeWidget::itemClicked, this,
                    [this](QTreeWidgetItem* item) { TreeViewModuleNameClick(item); });
+    OpenEntriesOnKeys(m_treeView);
     BuildModuleTree();
 }
 

@@ -15,6 +15,7 @@
 #include "platform/ui/HourGlass.h"
 #include "platform/ui/ModalSeam.h"
 #include "toolkit/DBTreeView.h"
+#include "toolkit/FormImportData.h"
 #include "toolkit/FormSetReplace.h"
 #include "toolkit/FormSetShortCut.h"
 #include "toolkit/FrameFastFilter.h"
@@ -270,6 +271,26 @@ void TFrameDataDetail::ToolButtonDeleteClick() {
     if (IsReport(m_dmRecords)) return;
     if (!HasRight(u"删除"_s)) throw EKvoError(u"没有删除数据的权限"_s);
     TFrameBrowseBase::ToolButtonDeleteClick();
+}
+
+void TFrameDataDetail::InnerCheckImportData(TFormImportData* Import) {
+    QStringList replaced;
+    for (TField* f : *m_dmRecords->CdsRecords()->Fields()) {
+        if (!f->Visible()) continue;
+        const int col = Import->FindCol(f->DisplayLabel());
+        if (col < 0) continue;
+        const QString why = m_dmRecords->ReplacedOnSave(f->FieldName());
+        if (why.isEmpty()) continue;
+        for (int row = 1; row < Import->RowCount(); ++row)
+            if (!Import->Cells(col, row).trimmed().isEmpty()) {
+                replaced << f->DisplayLabel() + u"（"_s + why + u"）"_s;
+                break;
+            }
+    }
+    if (replaced.isEmpty()) return;
+    if (!MessageBoxQuestion(u"以下列的值在保存时由系统重新填写，表格中的值不会保留：\n"_s +
+                            replaced.join(u'\n') + u"\n是否继续导入？"_s))
+        throw EAbort();
 }
 
 void TFrameDataDetail::InnerSaveImportData() {

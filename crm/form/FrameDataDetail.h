@@ -62,6 +62,9 @@ protected:
     void InnerReload() override;
     bool InnerExecEditDialog() override;
     TFormEditBase* CreateEditDialog() override { return nullptr; }
+    // Columns whose values the save replaces (stamps, formulas over the date, the user, other
+    // records) are named, with why, before anything is written; the user goes on or stops.
+    void InnerCheckImportData(TFormImportData* Import) override;
     void InnerSaveImportData() override;
 
 private:

@@ -9,6 +9,7 @@
 #include "crm/form/FrameDesignFlow.h"
 #include "platform/ui/ComponentName.h"
 #include "platform/ui/ConnectGuarded.h"
+#include "platform/ui/EntryKeys.h"
 #include "platform/ui/HourGlass.h"
 #include "platform/ui/ModalSeam.h"
 #include "toolkit/DarkTreePanel.h"
@@ -53,6 +54,7 @@ TFrameFlowCenter::TFrameFlowCenter(QWidget* Owner) : QWidget(Owner) {
     layout->addLayout(right, 1);
     ConnectGuarded(m_treeView, &QTreeWidget::itemClicked, this,
                    [this](QTreeWidgetItem* item) { TreeViewClick(item); });
+    OpenEntriesOnKeys(m_treeView);
     BuildFlowList();
 }
 

@@ -10,6 +10,7 @@
 #include "platform/data/Field.h"
 #include "platform/ui/ComponentName.h"
 #include "platform/ui/ConnectGuarded.h"
+#include "platform/ui/EntryKeys.h"
 #include "platform/ui/FormLayout.h"
 #include "platform/ui/HourGlass.h"
 #include "toolkit/PageEntries.h"
@@ -175,6 +176,7 @@ TFrameErpManager::TFrameErpManager(QWidget* Owner) : QWidget(Owner) {
         tree->topLevelItem(g)->setExpanded(tree->topLevelItem(g)->text(0) == u"常用查询");
     ConnectGuarded(tree, &QTreeWidget::itemClicked, this,
                    [this](QTreeWidgetItem* item) { TreeViewModuleNameClick(item); });
+    OpenEntriesOnKeys(tree);
     AlignClient(this);
 }
 

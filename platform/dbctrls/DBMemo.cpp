@@ -14,6 +14,7 @@
 using namespace Qt::StringLiterals;
 
 TDBMemo::TDBMemo(QWidget* parent) : QPlainTextEdit(parent), m_link(new TDBFieldLink(this)) {
+    setWantTabs(false);
     m_link->SetUpdateData([this] { UpdateRecord(); });
     connect(m_link, &TDBFieldLink::DataChange, this, &TDBMemo::DataChange);
     connect(this, &QPlainTextEdit::textChanged, this, &TDBMemo::OnTextChanged);
@@ -120,13 +121,14 @@ void TDBMemo::keyPressEvent(QKeyEvent* event) {
 }
 
 void TDBMemo::insertFromMimeData(const QMimeData* source) {
-    if (m_wantReturns || !source->hasText()) {
+    if ((m_wantReturns && WantTabs()) || !source->hasText()) {
         QPlainTextEdit::insertFromMimeData(source);
         return;
     }
-    // Without line breaks a pasted text stays on one line.
+    // Without line breaks a pasted text stays on one line; without tabs it holds none.
     QString text = source->text();
-    text.replace(u"\r\n"_s, u" "_s).replace(u'\r', u' ').replace(u'\n', u' ');
+    if (!m_wantReturns) text.replace(u"\r\n"_s, u" "_s).replace(u'\r', u' ').replace(u'\n', u' ');
+    if (!WantTabs()) text.replace(u'\t', u' ');
     insertPlainText(text);
 }
 

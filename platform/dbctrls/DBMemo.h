@@ -24,6 +24,10 @@ public:
     // Line breaks typed by the user are kept (off: Enter is left to the dialog).
     bool WantReturns() const { return m_wantReturns; }
     void setWantReturns(bool on) { m_wantReturns = on; }
+    // Tab characters are kept (off, the default: Tab and Shift+Tab move the focus, and a tab in a
+    // pasted text becomes a blank).
+    bool WantTabs() const { return !tabChangesFocus(); }
+    void setWantTabs(bool on) { setTabChangesFocus(!on); }
 
     void UpdateRecord();
     // The field's width for a text of one (typing stops there); 0: none.

@@ -30,6 +30,8 @@ TSpreadsheetTable ReadSpreadsheetTable(const TSpreadsheetSheet& sheet) {
         if (blank) break;
         table.rows.append(row);
     }
+    // The sum line this client's exports end with is no record.
+    if (!table.rows.isEmpty() && table.rows.last().first() == u"合计") table.rows.removeLast();
     return table;
 }
 

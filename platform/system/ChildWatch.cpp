@@ -5,8 +5,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
+#include <new>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,20 +44,36 @@ bool sendAll(int Socket, const char* Data, size_t Size) {
 
 } // namespace
 
+// The child writes its group between fork and exec, where only lock-free atomics are safe.
+static_assert(std::atomic<pid_t>::is_always_lock_free);
+
 TChildWatch::TChildWatch(const QStringList& Paths) {
+    for (const QString& p : Paths)
+        if (!p.isEmpty()) m_paths.append(QFile::encodeName(p));
+    // Shared with the child after its fork: it writes its group there before it runs its program.
+    void* shared = ::mmap(nullptr, sizeof(std::atomic<pid_t>), PROT_READ | PROT_WRITE,
+                          MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared != MAP_FAILED) m_group = new (shared) std::atomic<pid_t>(0);
+    pid_t watcher = 0;
+    m_socket = StartWatcher(watcher);
+    m_watcher = watcher;
+    if (m_socket < 0 || ::pipe2(m_wake, O_CLOEXEC) != 0) return;
+    m_watching = std::thread([this] { Watch(); });
+}
+
+int TChildWatch::StartWatcher(pid_t& Watcher) const {
     int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return -1;
     // The watcher's end lands on its descriptor 3; kept away from 3 here, where a dup2 onto
     // itself would keep its close-on-exec flag.
     const int theirs = ::fcntl(ends[1], F_DUPFD_CLOEXEC, 10);
     ::close(ends[1]);
     if (theirs < 0) {
         ::close(ends[0]);
-        return;
+        return -1;
     }
     QList<QByteArray> arguments{"/bin/sh", "-c", KWatcher, "kvo-watch"};
-    for (const QString& p : Paths)
-        if (!p.isEmpty()) arguments.append(QFile::encodeName(p));
+    arguments.append(m_paths);
     std::vector<char*> argv;
     for (QByteArray& a : arguments)
         argv.push_back(a.data());
@@ -86,23 +106,70 @@ TChildWatch::TChildWatch(const QStringList& Paths) {
     ::close(theirs);
     if (rc != 0) {
         ::close(ends[0]);
-        return;
+        return -1;
     }
-    m_socket = ends[0];
-    m_watcher = pid;
+    Watcher = pid;
+    return ends[0];
+}
+
+void TChildWatch::Watch() {
+    for (;;) {
+        pollfd fds[2] = {{m_socket, POLLIN | POLLRDHUP, 0}, {m_wake[0], POLLIN, 0}};
+        const int n = ::poll(fds, 2, -1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || fds[1].revents) return;
+        if (!fds[0].revents) continue;
+        // The watcher never writes: its end readable means it closed, the watcher gone.
+        char byte;
+        const ssize_t got = ::recv(m_socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        const pid_t gone = m_watcher;
+        while (::waitpid(gone, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        const pid_t group = m_group ? m_group->load() : 0;
+        pid_t watcher = 0;
+        const int socket = StartWatcher(watcher);
+        bool told = socket >= 0;
+        if (told && group > 0) {
+            char line[32];
+            const int size = std::snprintf(line, sizeof line, "%ld\n", long(group));
+            told = sendAll(socket, line, size_t(size));
+        }
+        if (!told) {
+            // Nobody would end the child with this program: it ends now.
+            if (socket >= 0) ::close(socket);
+            if (group > 0) ::kill(-group, SIGKILL);
+            return;
+        }
+        // In place: a child not yet started tells the new watcher through the same descriptor.
+        ::dup3(socket, m_socket, O_CLOEXEC);
+        ::close(socket);
+        m_watcher = watcher;
+    }
 }
 
 TChildWatch::~TChildWatch() {
-    if (m_socket < 0) return;
-    sendAll(m_socket, "done\n", 5);
-    ::close(m_socket);
-    // It leaves at once; reaped here, so no finished watcher waits as a zombie.
-    while (::waitpid(m_watcher, nullptr, 0) < 0 && errno == EINTR) {
+    if (m_watching.joinable()) {
+        const char stop = 1;
+        while (::write(m_wake[1], &stop, 1) < 0 && errno == EINTR) {
+        }
+        m_watching.join();
     }
+    for (const int fd : m_wake)
+        if (fd >= 0) ::close(fd);
+    if (m_socket >= 0) {
+        sendAll(m_socket, "done\n", 5);
+        ::close(m_socket);
+        // It leaves at once; reaped here, so no finished watcher waits as a zombie.
+        while (::waitpid(m_watcher, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (m_group) ::munmap(m_group, sizeof(std::atomic<pid_t>));
 }
 
 void TChildWatch::EnterChild() const noexcept {
     ::setsid();
+    if (m_group) m_group->store(::getpid());
     if (m_socket < 0) return;
     // The decimal process id and a line end, written by hand: nothing else is safe here.
     char text[32];

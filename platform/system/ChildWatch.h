@@ -2,6 +2,12 @@
 
 #include <QStringList>
 
+#include <QByteArray>
+#include <QList>
+
+#include <atomic>
+#include <thread>
+
 #include <sys/types.h>
 
 // A child process (with all it starts) that ends with this program however the program ends: a
@@ -19,6 +25,8 @@
 //
 // The child makes itself the leader of a session (and so of a process group) of its own and tells
 // the watcher its number before it runs its program: there is no moment at which it runs unwatched.
+// A watcher that ends before its time (killed) closes its end of the socket; this process notices
+// and starts another for the same child, or, when it cannot, ends the child at once.
 class TChildWatch {
 public:
     explicit TChildWatch(const QStringList& Paths = {});
@@ -35,6 +43,15 @@ public:
     pid_t WatcherProcessId() const { return m_watcher; }
 
 private:
-    int m_socket = -1; // this process's end, closed on exec
-    pid_t m_watcher = 0;
+    // A new watcher on a socket of its own: this process's end, or -1 when none could start.
+    int StartWatcher(pid_t& Watcher) const;
+    // Waits for the watcher's end of the socket to close while this object lives.
+    void Watch();
+
+    QList<QByteArray> m_paths;
+    int m_socket = -1; // this process's end, closed on exec; replaced in place by a new watcher's
+    std::atomic<pid_t> m_watcher = 0;
+    std::atomic<pid_t>* m_group = nullptr; // the child's group, written by the child itself
+    int m_wake[2] = {-1, -1};              // written by the destructor: stop watching
+    std::thread m_watching;
 };

@@ -904,3 +904,84 @@ TEST_F(CrmPages, ACombinedReportShowsAColumnWithItsOwnDecimals) {
         EXPECT_EQ(grid->SumLabel(u"配件费"_s)->text(), u"1246.91"_s);
     }
 }
+
+namespace {
+
+// The list exported as the user does it (an Excel file, through the office), into Folder; the
+// file written.
+QString ExportList(TFrameDataDetail* List, const QString& Folder, std::function<int(QDialog&)>& Dialogs) {
+    Dialogs = [&](QDialog& d) {
+        auto* form = qobject_cast<TFormExportData*>(&d);
+        if (!form) return 0;
+        form->TargetFolder = Folder;
+        form->FormShow();
+        form->ButtonOkClick();
+        return d.result();
+    };
+    List->ToolButtonExportClick();
+    Dialogs = nullptr;
+    const QStringList files = QDir(Folder).entryList(QDir::Files);
+    return files.size() == 1 ? QDir(Folder).filePath(files.first()) : QString();
+}
+
+} // namespace
+
+// A module's own export comes back through 导入: every record once more and nothing of the sum
+// line the export ends with; columns the save fills itself (the date and the user of a formula,
+// the stamps) are named before anything is written, and declining writes nothing.
+TEST_F(CrmPages, AnExportComesBackAsItsRecordsAndNamesTheColumnsTheSaveReplaces) {
+    InstallExcelHooks(*Global);
+    auto host = Host(*Global);
+    TFrameCrmManager manager(host.get());
+    const struct {
+        QString module;
+        QStringList replaced; // columns the question must name
+        QStringList kept;     // columns it must not name
+    } cases[] = {
+        {Repairs, {u"送修日期"_s}, {u"合计"_s, u"配件费"_s}},
+        {Visits, {u"回访日期"_s, u"回访人"_s, u"回访次数"_s}, {u"客户名称"_s, u"满意度"_s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.module.toStdString());
+        TFrameDataDetail* list = OpenList(manager, c.module);
+        ASSERT_NE(list, nullptr);
+        list->LabelAllDataClick();
+        TClientDataSet* cds = list->DmRecords()->CdsRecords();
+        const int before = cds->RecordCount();
+        ASSERT_GE(before, 2);
+        const QString file = ExportList(list, makeTempDir(), Dialogs);
+        ASSERT_TRUE(file.endsWith(u".xls"_s)) << file.toStdString();
+
+        for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+            Questions.clear();
+            Answers = {answer};
+            bool stayedOpen = false;
+            Dialogs = [&](QDialog& d) {
+                auto& import = dynamic_cast<TFormImportData&>(d);
+                import.LoadFile(file);
+                try {
+                    import.ButtonOkClick();
+                } catch (const EAbort&) {
+                    // Declined: the dialog stays, as its guarded button leaves it.
+                }
+                stayedOpen = import.result() != QDialog::Accepted;
+                return import.result();
+            };
+            list->MenuImportXLSClick();
+            Dialogs = nullptr;
+            ASSERT_FALSE(Questions.isEmpty());
+            const QString question = Questions.first();
+            for (const QString& label : c.replaced)
+                EXPECT_TRUE(question.contains(label)) << question.toStdString();
+            for (const QString& label : c.kept)
+                EXPECT_FALSE(question.contains(label + u"（"_s)) << question.toStdString();
+            list->LabelAllDataClick();
+            if (answer == QMessageBox::No) {
+                EXPECT_TRUE(stayedOpen);
+                EXPECT_EQ(cds->RecordCount(), before) << "declined: nothing written";
+            }
+        }
+        EXPECT_EQ(cds->RecordCount(), 2 * before) << "each record once more, no sum line";
+        EXPECT_FALSE(cds->Locate(u"F001"_s, u"合计"_s));
+    }
+}

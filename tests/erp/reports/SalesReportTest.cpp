@@ -12,15 +12,22 @@
 #include "erp/reports/FrameSalesCustomFlow.h"
 #include "erp/reports/FrameSalesDetail.h"
 #include "erp/reports/FrameSalesSum.h"
+#include "platform/office/SpreadsheetSheet.h"
+#include "platform/office/SpreadsheetWorkbook.h"
 #include "tests/support/Widgets.h"
+#include "toolkit/DatasetToExcel.h"
+#include "toolkit/ExcelHooks.h"
+#include "toolkit/FormExportData.h"
 #include "toolkit/FrameCustomDataSum.h"
 #include "toolkit/FrameTwoDimData.h"
 #include "toolkit/PersonalSettings.h"
 #include "toolkit/SumDBGrid.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QSet>
 #include <QTabWidget>
+#include <QToolButton>
 
 #include <map>
 
@@ -391,4 +398,70 @@ TEST_F(SalesReport, ASecondQueryWhileOneRunsIsIgnored) {
     module->Centre = &centre;
     centre.InnerQuery(LastDays(1));
     EXPECT_EQ(module->Fetches, 1);
+}
+
+// The summary's rates go to the sheet as numbers in a percent format, in both file kinds, as the
+// amounts beside them do: each row's rate and the sum line's rate of the sums.
+TEST_F(SalesReport, ExportedRatesAreNumbersInAPercentFormat) {
+    InstallExcelHooks(*Global);
+    TDmSales dm(Global.get());
+    // P1: 49 on 400 (12.20%), P2: 30 on 200 (15.00%); both: 79 on 600 (13.20%).
+    FillLines(dm, {{u"零售出库单", u"P1", 2, 351, 349, 400},
+                   {u"批发出库单", u"P2", 1, 170, 160, 200},
+                   {u"采购入库单", u"P3", 5, 50, 50, 0}});
+    TFrameSalesSum page(nullptr);
+    page.SetDmSales(&dm);
+    const QString dir = makeTempDir();
+    Dialogs = [&](QDialog& d) {
+        auto* form = qobject_cast<TFormExportData*>(&d);
+        if (!form) return 0;
+        form->TargetFolder = dir;
+        form->FormShow();
+        Child<QLineEdit>(form, "EditFileName")->setText(u"汇总"_s);
+        form->ButtonOkClick();
+        return d.result();
+    };
+    Child<QToolButton>(&page, "ToolButtonExport")->click();
+    Dialogs = nullptr;
+    ASSERT_EQ(Errors, QStringList());
+    TDatasetToExcel xlsx;
+    xlsx.SumDBGrid = page.Grid();
+    xlsx.FileName = dir + u"/汇总.xlsx"_s;
+    xlsx.Execute();
+
+    for (const QString& file : {u"汇总.xls"_s, u"汇总.xlsx"_s}) {
+        SCOPED_TRACE(file.toStdString());
+        auto book = TSpreadsheetWorkbook::open(dir + u'/' + file);
+        const TSpreadsheetSheet& sheet = book->sheet(book->activeSheetIndex());
+        int rateColumn = 0, codeColumn = 0, last = 1;
+        for (int c = 1; c <= sheet.usedRange().lastColumn; ++c) {
+            if (sheet.text(1, c) == u"成本毛利率") rateColumn = c;
+            if (sheet.text(1, c) == u"商品编码") codeColumn = c;
+        }
+        ASSERT_GT(rateColumn, 0);
+        ASSERT_GT(codeColumn, 0);
+        while (!sheet.text(last + 1, 1).isEmpty())
+            ++last;
+        ASSERT_EQ(sheet.text(last, 1), u"合计"_s);
+        const std::map<QString, double> rates{{u"P1"_s, 0.122}, {u"P2"_s, 0.15}};
+        int seen = 0;
+        const auto expectRate = [&](int row, double value, const QString& shown) {
+            EXPECT_EQ(sheet.cellType(row, rateColumn), TSpreadsheetCellType::Number) << row;
+            EXPECT_NEAR(sheet.value(row, rateColumn).toDouble(), value, 1e-9) << row;
+            EXPECT_TRUE(book->styles()
+                            .style(sheet.style(row, rateColumn))
+                            .numberFormat.value_or(QString())
+                            .endsWith(u'%'))
+                << row;
+            EXPECT_EQ(sheet.text(row, rateColumn), shown) << row;
+        };
+        for (int r = 2; r < last; ++r) {
+            const auto rate = rates.find(sheet.text(r, codeColumn));
+            if (rate == rates.end()) continue;
+            ++seen;
+            expectRate(r, rate->second, u"%1%"_s.arg(rate->second * 100, 0, 'f', 2));
+        }
+        EXPECT_EQ(seen, 2);
+        expectRate(last, 0.132, u"13.20%"_s);
+    }
 }

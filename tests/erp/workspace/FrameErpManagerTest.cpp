@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
@@ -247,4 +248,48 @@ TEST_F(FrameErpManager, BillEntriesOpenANewBillAfterBothRightsOrAPlaceholderUnti
     opened.clear();
     EXPECT_TRUE(ErrorOf([&] { home.OpenEntry(u"库存盘盈单"_s); }).startsWith(u"没有库存盘盈单的编辑权限"_s));
     EXPECT_TRUE(opened.isEmpty());
+}
+
+// The keyboard reaches every entry the mouse does: the arrows move through the tree, Enter on a
+// group opens it as a click does, Enter or Space on an entry opens the entry.
+TEST_F(FrameErpManager, EnterAndSpaceOpenAnEntryAsAClickDoes) {
+    RegisterErpPages();
+    QStringList opened;
+    TDmBill::RegisterBillDialog({u"零售出库单"_s, u"零售退货入库单"_s},
+                                [&](QObject*, const QString& type, const QString&, const QString&) {
+                                    opened << type;
+                                    return true;
+                                });
+    TFrameErpManager home(nullptr);
+    home.show();
+    auto* tree = home.findChild<QTreeWidget*>(u"TreeViewModuleName"_s);
+    ASSERT_NE(tree, nullptr);
+    tree->setFocus();
+    // Down until the current row reads Text (the rows the tree shows, at most once each).
+    const auto downTo = [&](const QString& text) {
+        for (int i = 0; i < 300; ++i) {
+            if (tree->currentItem() && tree->currentItem()->text(0) == text) return true;
+            QTest::keyClick(tree, Qt::Key_Down);
+        }
+        return false;
+    };
+    ASSERT_TRUE(downTo(u"出入库开单"_s));
+    QTest::keyClick(tree, Qt::Key_Return);
+    EXPECT_TRUE(tree->currentItem()->isExpanded());
+    EXPECT_TRUE(opened.isEmpty()) << "a group opens nothing";
+
+    const struct {
+        const char16_t* entry;
+        Qt::Key key;
+    } cases[] = {{u"零售出库单", Qt::Key_Return}, {u"零售退货入库单", Qt::Key_Space}};
+    for (const auto& c : cases) {
+        const QString entry = QString::fromUtf16(c.entry);
+        SCOPED_TRACE(entry.toStdString());
+        opened.clear();
+        ASSERT_TRUE(downTo(entry));
+        EXPECT_TRUE(opened.isEmpty()) << "the arrows only move";
+        QTest::keyClick(tree, c.key);
+        EXPECT_EQ(opened, QStringList{entry});
+    }
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
 }

@@ -273,9 +273,11 @@ TEST(ResidentOffice, TheNextStartRemovesWhatADeadProgramLeft) {
     left.removeAll(QFileInfo(live).fileName());
     ASSERT_EQ(left.size(), 1);
     const QString folder = temp + u'/' + left.first();
-    // Its watcher goes first (it holds the folder's path among its arguments), then the program.
+    // Its watcher goes first (it holds the folder's path among its arguments), then the program,
+    // held stopped meanwhile so that it cannot start another watcher.
     const QList<qint64> watchers = ProcessesWithArgument(QFile::encodeName(folder));
     ASSERT_FALSE(watchers.isEmpty());
+    ::kill(pid_t(dead.processId()), SIGSTOP);
     for (const qint64 w : watchers)
         ::kill(pid_t(w), SIGKILL);
     ::kill(pid_t(dead.processId()), SIGKILL);
@@ -295,4 +297,51 @@ TEST(ResidentOffice, TheNextStartRemovesWhatADeadProgramLeft) {
     EXPECT_TRUE(QFileInfo::exists(live));
     next.write("quit\n");
     EXPECT_TRUE(next.waitForFinished(60000));
+}
+
+// A program whose watcher is killed notices it (the watcher's socket closes) and has another: killed
+// afterwards, it still takes its office, the office's folder and its pipes with it.
+TEST(ResidentOffice, AProgramWhoseWatcherWasKilledStillTakesItsOfficeWithIt) {
+    const QString root = kvo::test::makeTempDir();
+    const QString temp = root + u"/tmp"_s, work = root + u"/work"_s;
+    ASSERT_TRUE(QDir().mkpath(temp) && QDir().mkpath(work));
+    QProcess child;
+    const qint64 office = StartOfficeChild(child, temp, work);
+    struct TKill {
+        qint64 group;
+        ~TKill() {
+            if (group > 0) ::kill(-pid_t(group), SIGKILL);
+        }
+    } kill{office};
+    ASSERT_GT(office, 0) << child.readAllStandardError().toStdString();
+    const QStringList left = Entries(temp);
+    ASSERT_EQ(left.size(), 1);
+    const QByteArray folder = QFile::encodeName(temp + u'/' + left.first());
+    const QString profile = ProfileUrlOf(office);
+    const QList<qint64> watchers = ProcessesWithArgument(folder);
+    ASSERT_FALSE(watchers.isEmpty());
+    for (const qint64 w : watchers)
+        ::kill(pid_t(w), SIGKILL);
+    // The office goes on serving the program meanwhile.
+    QElapsedTimer waited;
+    waited.start();
+    const auto replaced = [&] {
+        for (const qint64 w : ProcessesWithArgument(folder))
+            if (!watchers.contains(w) && GroupRunning(w)) return true;
+        return false;
+    };
+    while (!replaced() && waited.elapsed() < 5000)
+        QThread::msleep(50);
+    EXPECT_TRUE(replaced()) << "a new watcher for the office";
+    EXPECT_TRUE(GroupRunning(office));
+
+    const qint64 childPid = child.processId();
+    ::kill(pid_t(childPid), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(30000));
+    waited.restart();
+    while ((GroupRunning(office) || !Entries(temp).isEmpty()) && waited.elapsed() < 5000)
+        QThread::msleep(50);
+    EXPECT_FALSE(GroupRunning(office));
+    EXPECT_TRUE(Entries(temp).isEmpty()) << Entries(temp).join(u' ').toStdString();
+    EXPECT_TRUE(PipesOf(childPid, profile).isEmpty()) << PipesOf(childPid, profile).join(u' ').toStdString();
 }
