@@ -55,6 +55,8 @@ void BM_SignInUnderLoad(benchmark::State& state) {
     o.limits.logins.maxFailuresPerAccount = 1000000;
     o.limits.logins.maxFailuresPerAddress = 1000000;
     o.limits.http.maxConnectionsPerAddress = clients + 50;
+    // Every client is the administrator at a computer of his own, each keeping his session.
+    o.limits.sessionsPerDevice = clients + 1;
     kvo::server::KvoServer server(o);
     server.start();
 

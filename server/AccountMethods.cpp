@@ -267,6 +267,8 @@ void changePassword(CallContext& c) {
     keepDemoPassword(c.db(), s.companyCode, me.employeeName, newPassword);
     accounts::RecordEvent(c.db(), s.companyCode, me.employeeName, u"账号"_s, u"更改密码"_s);
     tx.commit();
+    // Whoever signed in with the old password is out; the one who changed it goes on.
+    server.endSessions(s.companyCode, me.employeeName, QString(), s.loginId);
 }
 
 void resetPassword(CallContext& c) {
@@ -285,6 +287,8 @@ void resetPassword(CallContext& c) {
     accounts::RecordEvent(c.db(), s.companyCode, me.employeeName, u"账号"_s,
                           u"设置 "_s + target.employeeName + u" 的密码"_s);
     tx.commit();
+    // Whoever signed in with the old password is out.
+    c.server().endSessions(s.companyCode, target.employeeName, QString(), s.loginId);
 }
 
 // "10001" and up: one more than the highest numeric code.

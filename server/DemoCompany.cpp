@@ -848,6 +848,10 @@ QMap<QString, QString> ensure(ServerDb& db, const ServerOptions& options) {
     return generated;
 }
 
+int SchemaVersion() {
+    return currentVersion();
+}
+
 } // namespace demo_company
 
 } // namespace kvo::server

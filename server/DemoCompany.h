@@ -47,6 +47,9 @@ QStringList Users();
 // says why, so the next start seeds afresh.
 QMap<QString, QString> ensure(ServerDb& db, const ServerOptions& options);
 
+// The version of the schema this server keeps (its upgrade steps and one).
+int SchemaVersion();
+
 // The client's ERP module names (page captions and bill types) the mask covers.
 QStringList ErpModuleNames();
 // A module's mask words in the order CanBrowse, CanModify, CanDelete, CanPrint, CanExport,

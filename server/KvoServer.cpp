@@ -41,6 +41,7 @@
 #include <sqlite3.h>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -50,6 +51,33 @@ namespace kvo::server {
 namespace {
 
 Q_LOGGING_CATEGORY(lcServer, "kvo.server")
+
+// This release, as the sessions' store names who served the folder: the program's version and
+// the schema it keeps.
+QString releaseName() {
+    return u"kvo-server %1 schema %2"_s.arg(QStringLiteral(KVO_VERSION_TEXT))
+        .arg(demo_company::SchemaVersion());
+}
+
+// The database's files as the disk has them (the file and its log: identity, size, times): any
+// server writing to it, or opening it and closing it cleanly, changes this.
+QString dataFilesState(const QString& dbPath) {
+    QStringList parts;
+    for (const QString& path : {dbPath, dbPath + u"-wal"_s}) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+            parts << u"-"_s;
+            continue;
+        }
+        parts << u"%1:%2:%3.%4:%5.%6"_s.arg(st.st_ino)
+                     .arg(st.st_size)
+                     .arg(st.st_mtim.tv_sec)
+                     .arg(st.st_mtim.tv_nsec)
+                     .arg(st.st_ctim.tv_sec)
+                     .arg(st.st_ctim.tv_nsec);
+    }
+    return parts.join(u' ');
+}
 
 QByteArray dispatchFault(const QString& text) {
     return soap::writeFault(u"SOAP-ENV:Server", text);
@@ -185,7 +213,12 @@ KvoServer::KvoServer(ServerOptions options)
     if (!QDir().mkpath(dir)) throw EKvoError(u"无法创建数据目录："_s + dir);
     QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString dbPath = QDir(dir).filePath(u"kvo-server.sqlite"_s);
+    m_dbPath = dbPath;
     const bool durable = !m_tempDir;
+    // How the database was left, before this start writes to it: the kept sessions hold only
+    // when this release served the folder last and nobody has since.
+    const QString dataLeft = dataFilesState(dbPath);
+    const bool logLeft = QFileInfo::exists(dbPath + u"-wal"_s);
     // A temporary server seeded as one before it in this process starts from a copy of that one's
     // fresh database: seeding is most of a start, and the tests start hundreds.
     SeededCopy* copy = m_tempDir ? seededCopy(seedingKey(m_options)) : nullptr;
@@ -206,7 +239,17 @@ KvoServer::KvoServer(ServerOptions options)
     m_pool = std::make_unique<DbPool>(dbPath, durable, [this](ServerDb& db) { setupConnection(db); });
     // Sessions outlive a restart; the sign-ins and sign-outs the last run kept go into the event
     // log now.
-    m_sessions.keepIn(QDir(dir).filePath(u"kvo-sessions.sqlite"_s), durable);
+    const QString release = releaseName();
+    m_sessions.keepIn(QDir(dir).filePath(u"kvo-sessions.sqlite"_s), durable, release,
+                      [&](const ServedBy& last) {
+                          if (last.release != release) return false;
+                          // Stopped cleanly: the database as it left it. Died: its log still
+                          // there, which a server closing the database since would have removed.
+                          return last.leftData.isEmpty() ? logLeft : last.leftData == dataLeft;
+                      });
+    m_sessions.setDeviceBound(m_options.limits.sessionsPerDevice);
+    m_sessions.onEnded(
+        [this](const QString& company, const QString& employee) { closeEndedChannels(company, employee); });
     m_sessions.onEvent([this] {
         {
             const std::lock_guard lock(m_keeperMutex);
@@ -400,10 +443,17 @@ void KvoServer::stopSessionKeeper() {
     }
 }
 
-int KvoServer::endSessions(const QString& companyCode, const QString& employeeName, const QString& device) {
-    const int ended = m_sessions.closeEmployee(companyCode, employeeName, device);
-    if (m_pushHub) m_pushHub->CloseUser(companyCode, employeeName);
+int KvoServer::endSessions(const QString& companyCode, const QString& employeeName, const QString& device,
+                           const QString& exceptLoginId) {
+    const int ended = m_sessions.closeEmployee(companyCode, employeeName, device, exceptLoginId);
+    closeEndedChannels(companyCode, employeeName);
     return ended;
+}
+
+void KvoServer::closeEndedChannels(const QString& companyCode, const QString& employeeName) {
+    if (m_pushHub)
+        m_pushHub->CloseUser(companyCode, employeeName,
+                             [this](const QString& id) { return m_sessions.isOpen(id); });
 }
 
 void KvoServer::addFileRoutes() {
@@ -494,6 +544,14 @@ void KvoServer::addAdminRoute(const std::string& path,
 
 KvoServer::~KvoServer() {
     stop();
+    // The store says how this release left the database, once nothing holds it open any more.
+    m_pool.reset();
+    m_db.reset();
+    try {
+        if (!m_tempDir) m_sessions.markStopped(dataFilesState(m_dbPath));
+    } catch (const std::exception& e) {
+        qCWarning(lcServer) << "the sessions' store does not say the server stopped:" << e.what();
+    }
 }
 
 void KvoServer::refuseBind(const HttpHost& host, int port) const {

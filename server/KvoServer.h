@@ -125,6 +125,11 @@ struct ServerLimits {
     std::chrono::milliseconds pollTimeout{25000};
     // What the stores of free text and files keep.
     StoreLimits stores;
+    // Sessions of one user on one kind of device; a sign-in beyond ends his oldest there. Room
+    // for the few computers a person uses, a client started again after a crash (its old session
+    // lasts until it lapses) and an account several people share at once, as the demo account
+    // is; the store and the list of who is online stay short.
+    int sessionsPerDevice = 20;
 };
 
 // The company's account at the express-tracking service: its address, account number and key.
@@ -222,10 +227,11 @@ public:
     // employee is gone or disabled is ended here. nullopt when there is none. employee, when
     // given, gets the employee's row as read for the check.
     std::optional<Session> sessionFor(ServerDb& db, const QString& loginId, EmployeeRow* employee = nullptr);
-    // Ends an employee's sessions (of one device when given) and closes his push channels, as
-    // disabling, deleting or kicking him does. Returns the number of sessions ended.
+    // Ends an employee's sessions (of one device when given; all but the one of exceptLoginId)
+    // and closes their push channels, as disabling, deleting or kicking him, or a new password,
+    // does. Returns the number of sessions ended.
     int endSessions(const QString& companyCode, const QString& employeeName,
-                    const QString& device = QString());
+                    const QString& device = QString(), const QString& exceptLoginId = QString());
     const ServerOptions& options() const { return m_options; }
 
     // A loopback admin route (POST, JSON in and out) for callers with the admin token. The handler
@@ -307,9 +313,12 @@ private:
     // The thread that moves the sessions' events and saves their stamps while the server runs.
     void runSessionKeeper();
     void stopSessionKeeper();
+    // Closes the push channels of an employee whose sessions have ended.
+    void closeEndedChannels(const QString& companyCode, const QString& employeeName);
 
     ServerOptions m_options;
     std::unique_ptr<QTemporaryDir> m_tempDir;
+    QString m_dbPath;
     std::unique_ptr<ServerDb> m_db;
     std::unique_ptr<DbPool> m_pool;
     std::mutex m_writeMutex;

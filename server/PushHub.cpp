@@ -130,13 +130,15 @@ int TPushHub::Push(const QString& companyCode, const QString& userName, const QS
     return reached;
 }
 
-int TPushHub::CloseUser(const QString& companyCode, const QString& userName) {
+int TPushHub::CloseUser(const QString& companyCode, const QString& userName,
+                        const std::function<bool(const QString& loginId)>& keep) {
     int closed = 0;
     {
         std::lock_guard lock(m_mutex);
         for (auto it = m_channels.begin(); it != m_channels.end();) {
             if (it->second.CompanyCode.compare(companyCode, Qt::CaseInsensitive) == 0 &&
-                it->second.UserName.compare(userName, Qt::CaseInsensitive) == 0) {
+                it->second.UserName.compare(userName, Qt::CaseInsensitive) == 0 &&
+                !(keep && keep(it->second.LoginId))) {
                 it = m_channels.erase(it);
                 ++closed;
             } else {
@@ -207,6 +209,7 @@ void TPushHub::Handle(const httplib::Request& req, httplib::Response& res) {
             c.CompanyCode = who.CompanyCode;
             c.UserName = who.UserName;
             c.CallbackId = callbackId;
+            c.LoginId = who.LoginId;
             c.Closed = false;
             ++c.PollGeneration;
             const std::string session = std::to_string(++m_sessions);
@@ -222,6 +225,7 @@ void TPushHub::Handle(const httplib::Request& req, httplib::Response& res) {
             return;
         }
         const quint64 generation = ++it->second.PollGeneration;
+        it->second.LoginId = who.LoginId;
         it->second.Polling = true;
         it->second.LastSeen = std::chrono::steady_clock::now();
         m_wake.notify_all(); // a poll still waiting on this channel is replaced

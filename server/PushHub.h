@@ -65,9 +65,11 @@ public:
     // wakes their polls. Returns how many channels got it; 0 also when jsonMessage is not JSON.
     int Push(const QString& companyCode, const QString& userName, const QString& jsonMessage);
 
-    // Closes every channel of that user (user names compared without regard to case): their
-    // waiting polls are answered {"close":true} at once. Returns how many were closed.
-    int CloseUser(const QString& companyCode, const QString& userName);
+    // Closes every channel of that user (user names compared without regard to case) but those
+    // whose login id (the one that opened or last polled it) keep holds on: their waiting polls
+    // are answered {"close":true} at once. Returns how many were closed.
+    int CloseUser(const QString& companyCode, const QString& userName,
+                  const std::function<bool(const QString& loginId)>& keep = {});
 
     // Answers every waiting and later poll with {"close":true}.
     void Shutdown();
@@ -81,6 +83,7 @@ private:
         QString CompanyCode;
         QString UserName;
         QString CallbackId;
+        QString LoginId;
         std::deque<QJsonValue> Queue;
         quint64 PollGeneration = 0;
         bool Closed = false;

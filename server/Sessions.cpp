@@ -6,6 +6,8 @@
 #include <QCryptographicHash>
 #include <QLoggingCategory>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace kvo::server {
@@ -19,6 +21,12 @@ Q_LOGGING_CATEGORY(lcSessions, "kvo.server.sessions")
 QString keyOf(const QString& loginId) {
     return QString::fromLatin1(
         QCryptographicHash::hash(loginId.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+// The kinds of device the clients sign in from; any other name is one kind more.
+QString deviceKind(const QString& device) {
+    const QString name = device.trimmed().toUpper();
+    return name == u"WINDOWS"_s || name == u"BROWSER"_s ? name : QString();
 }
 
 qint64 wallMs() {
@@ -55,23 +63,40 @@ bool Sessions::lapsed(const Entry& e, Clock::time_point now) const {
     return now - e.lastSeen > m_idle;
 }
 
-void Sessions::keepIn(const QString& path, bool durable) {
+void Sessions::keepIn(const QString& path, bool durable, const QString& release,
+                      const std::function<bool(const ServedBy& last)>& keptHold) {
     auto db = std::make_unique<ServerDb>(path, durable);
     ServerDb::Transaction tx(*db);
     db->execScript(QString::fromUtf8(StoreSchema));
-    QString name = db->scalar(u"SELECT Value FROM StoreInfo WHERE Key = 'Name'"_s).toString();
+    const auto info = [&db](const char* key) {
+        return db->scalar(u"SELECT Value FROM StoreInfo WHERE Key = ?"_s, {QString::fromLatin1(key)})
+            .toString();
+    };
+    const auto setInfo = [&db](const char* key, const QString& value) {
+        db->exec(u"INSERT OR REPLACE INTO StoreInfo (Key, Value) VALUES (?, ?)"_s,
+                 {QString::fromLatin1(key), value});
+    };
+    QString name = info("Name");
     if (name.isEmpty()) {
         name = RandomGuid();
-        db->exec(u"INSERT INTO StoreInfo (Key, Value) VALUES ('Name', ?)"_s, {name});
+        setInfo("Name", name);
     }
+    const ServedBy last{info("Release"), info("LeftData")};
     const qint64 wallNow = wallMs();
     const auto now = Clock::now();
-    std::map<QString, Entry> kept;
+    std::vector<std::pair<QString, Entry>> kept;
     std::vector<QString> stale;
-    {
+    if (!keptHold(last)) {
+        // Whatever ended meanwhile never reached the store: nobody is taken up again.
+        const qint64 dropped = db->scalar(u"SELECT COUNT(*) FROM Session"_s).toLongLong();
+        db->exec(u"DELETE FROM Session"_s);
+        if (dropped)
+            qCInfo(lcSessions).noquote()
+                << dropped << "kept sessions dropped: the folder was served by"
+                << (last.release.isEmpty() ? u"another release"_s : last.release) << "since";
+    } else {
         Statement st(*db, u"SELECT TokenHash, CompanyCode, EmployeeName, ClientVersion, Device, PeerAddress, "
-                          "LoginTime, LastActiveTime, LastSeen FROM Session"_s);
-        const std::lock_guard lock(m_mutex);
+                          "LoginTime, LastActiveTime, LastSeen FROM Session ORDER BY LoginTime"_s);
         while (st.next()) {
             const qint64 idle = std::max<qint64>(0, wallNow - st.integer(8));
             if (std::chrono::milliseconds(idle) > m_idle) {
@@ -87,17 +112,70 @@ void Sessions::keepIn(const QString& path, bool durable) {
             e.session.loginTime = dbParseDateTime(st.text(6));
             e.session.lastActiveTime = dbParseDateTime(st.text(7));
             e.lastSeen = now - std::chrono::milliseconds(idle);
-            kept.emplace(st.text(0), std::move(e));
+            kept.emplace_back(st.text(0), std::move(e));
         }
     }
     for (const QString& key : stale)
         db->exec(u"DELETE FROM Session WHERE TokenHash = ?"_s, {key});
+    setInfo("Release", release);
+    setInfo("LeftData", QString());
     tx.commit();
     const std::scoped_lock lock(m_mutex, m_storeMutex);
-    kept.merge(m_entries);
-    m_entries = std::move(kept);
+    std::map<QString, Entry> taken;
+    for (auto& [key, e] : kept) {
+        e.order = ++m_opened;
+        taken.emplace(key, std::move(e));
+    }
+    // Signed in before the store was taken up: newer than any kept.
+    for (auto& [key, e] : m_entries)
+        e.order = ++m_opened;
+    taken.merge(m_entries);
+    m_entries = std::move(taken);
     m_store = std::move(db);
     m_storeName = name;
+}
+
+void Sessions::markStopped(const QString& leftData) {
+    const std::lock_guard store(m_storeMutex);
+    if (m_store)
+        m_store->exec(u"INSERT OR REPLACE INTO StoreInfo (Key, Value) VALUES ('LeftData', ?)"_s, {leftData});
+}
+
+void Sessions::setDeviceBound(int most) {
+    std::lock_guard lock(m_mutex);
+    m_deviceBound = most;
+}
+
+std::vector<QString> Sessions::overBound(const Session& s) {
+    if (m_deviceBound <= 0) return {};
+    const QString kind = deviceKind(s.device);
+    const auto now = Clock::now();
+    std::vector<std::map<QString, Entry>::iterator> mine;
+    std::vector<QString> out;
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        const Session& o = it->second.session;
+        if (o.companyCode.compare(s.companyCode, Qt::CaseInsensitive) != 0 ||
+            o.employeeName.compare(s.employeeName, Qt::CaseInsensitive) != 0 ||
+            deviceKind(o.device) != kind) {
+            ++it;
+        } else if (lapsed(it->second, now)) {
+            out.push_back(it->first); // ended already; it goes with them
+            it = m_entries.erase(it);
+        } else {
+            mine.push_back(it++);
+        }
+    }
+    // Room for the one signing in.
+    const size_t keep = size_t(m_deviceBound - 1);
+    if (mine.size() > keep) {
+        std::sort(mine.begin(), mine.end(),
+                  [](const auto& a, const auto& b) { return a->second.order < b->second.order; });
+        for (size_t i = 0; i < mine.size() - keep; ++i) {
+            out.push_back(mine[i]->first);
+            m_entries.erase(mine[i]);
+        }
+    }
+    return out;
 }
 
 void Sessions::keepEvent(ServerDb& db, const SessionEvent& e) {
@@ -108,6 +186,7 @@ void Sessions::keepEvent(ServerDb& db, const SessionEvent& e) {
 
 QString Sessions::open(Session s, const QString& operation, const QString& note) {
     std::vector<QString> swept;
+    std::vector<QString> ended;
     QString id, key;
     {
         std::lock_guard lock(m_mutex);
@@ -125,19 +204,23 @@ QString Sessions::open(Session s, const QString& operation, const QString& note)
             }
             m_sweepAt = std::max<size_t>(1024, m_entries.size() * 2);
         }
+        ended = overBound(s);
         do {
             id = RandomGuid();
             key = keyOf(id);
         } while (m_entries.count(key));
+        s.loginId = id;
+        // In the map at once, so that sign-ins at the same time count each other.
+        m_entries[key] = Entry{s, Clock::now(), true, ++m_opened};
     }
-    s.loginId = id;
     // On disk before the id is handed out: a restart after the answer still knows it.
-    {
+    try {
         const std::lock_guard store(m_storeMutex);
         if (m_store) {
             ServerDb::Transaction tx(*m_store);
-            for (const QString& gone : swept)
-                m_store->exec(u"DELETE FROM Session WHERE TokenHash = ?"_s, {gone});
+            for (const auto* keys : {&swept, &ended})
+                for (const QString& gone : *keys)
+                    m_store->exec(u"DELETE FROM Session WHERE TokenHash = ?"_s, {gone});
             m_store->exec(
                 u"INSERT INTO Session (TokenHash, CompanyCode, EmployeeName, ClientVersion, Device, "
                 "PeerAddress, LoginTime, LastActiveTime, LastSeen) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
@@ -147,12 +230,15 @@ QString Sessions::open(Session s, const QString& operation, const QString& note)
                 keepEvent(*m_store, {0, s.companyCode, s.employeeName, operation, note, s.loginTime});
             tx.commit();
         }
-    }
-    {
+    } catch (...) {
+        // Not signed in; those it pushed out stay ended (the store lets them go at the next start
+        // at the latest, as their idle time passes).
         std::lock_guard lock(m_mutex);
-        m_entries[key] = Entry{std::move(s), Clock::now(), true};
+        m_entries.erase(key);
+        throw;
     }
     if (!operation.isEmpty() && m_wake) m_wake();
+    if (!ended.empty() && m_ended) m_ended(s.companyCode, s.employeeName);
     return id;
 }
 
@@ -203,15 +289,18 @@ std::optional<Session> Sessions::close(const QString& loginId, const QString& op
     return valid;
 }
 
-int Sessions::closeEmployee(const QString& companyCode, const QString& employeeName, const QString& device) {
+int Sessions::closeEmployee(const QString& companyCode, const QString& employeeName, const QString& device,
+                            const QString& exceptLoginId) {
     std::vector<QString> keys;
+    const QString spared = exceptLoginId.isEmpty() ? QString() : keyOf(exceptLoginId);
     {
         std::lock_guard lock(m_mutex);
         for (auto it = m_entries.begin(); it != m_entries.end();) {
             const Session& s = it->second.session;
             if (s.companyCode.compare(companyCode, Qt::CaseInsensitive) == 0 &&
                 s.employeeName.compare(employeeName, Qt::CaseInsensitive) == 0 &&
-                (device.isEmpty() || s.device.compare(device, Qt::CaseInsensitive) == 0)) {
+                (device.isEmpty() || s.device.compare(device, Qt::CaseInsensitive) == 0) &&
+                it->first != spared) {
                 keys.push_back(it->first);
                 it = m_entries.erase(it);
             } else {
@@ -232,6 +321,12 @@ void Sessions::forget(const std::vector<QString>& keys, const SessionEvent* even
         m_store->exec(u"DELETE FROM Session WHERE TokenHash = ?"_s, {key});
     if (event) keepEvent(*m_store, *event);
     tx.commit();
+}
+
+bool Sessions::isOpen(const QString& loginId) const {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_entries.find(keyOf(loginId));
+    return it != m_entries.end() && !lapsed(it->second, Clock::now());
 }
 
 void Sessions::setLastActive(const QString& loginId, const QDateTime& when) {
@@ -269,6 +364,10 @@ void Sessions::expire(const QString& loginId) {
 
 void Sessions::onEvent(std::function<void()> wake) {
     m_wake = std::move(wake);
+}
+
+void Sessions::onEnded(std::function<void(const QString&, const QString&)> ended) {
+    m_ended = std::move(ended);
 }
 
 std::vector<SessionEvent> Sessions::keptEvents(int limit) const {

@@ -7,6 +7,9 @@
 // holds a hash of each login id, never the id; a sign-in is in it before it is answered, and so
 // is every ending of a session (sign-out, kick, disabling, expiry). The events of signing in and
 // out wait there, written with the session, until the server moves them into its event log.
+// The store also remembers which release of the server last served the folder, and how it left
+// the data's database when it stopped: a session ended under another release never reached the
+// store, so what it kept is let go instead of taken up again.
 
 #include <QDateTime>
 #include <QString>
@@ -44,6 +47,14 @@ struct SessionEvent {
     QDateTime at;
 };
 
+// Who served the folder last, as the store remembers it: the release (empty when none said so),
+// and the state it left the data's database in when it stopped (empty while serving, or when
+// it died).
+struct ServedBy {
+    QString release;
+    QString leftData;
+};
+
 class Sessions {
 public:
     using Clock = std::chrono::steady_clock;
@@ -54,8 +65,17 @@ public:
     Sessions& operator=(const Sessions&) = delete;
 
     // Keeps the sessions in the database file at path (created when missing) and takes up the
-    // ones kept there that have not lapsed. durable: each change is synced before it returns.
-    void keepIn(const QString& path, bool durable);
+    // ones kept there that have not lapsed, when keptHold says they still hold for the one who
+    // served the folder last; otherwise they are dropped (their users sign in again). The store
+    // then says that release serves it. durable: each change is synced before it returns.
+    void keepIn(const QString& path, bool durable, const QString& release,
+                const std::function<bool(const ServedBy& last)>& keptHold);
+    // Notes that the release stopped cleanly, leaving the data's database in the state given.
+    void markStopped(const QString& leftData);
+    // At most this many sessions of one user on one kind of device: a sign-in beyond it ends his
+    // oldest there. Kinds are the device names compared without case; names other than those
+    // the clients send share one bound.
+    void setDeviceBound(int most);
 
     // Registers the session under a new random login id and returns it; with an operation, the
     // event of it is kept with the session (in one write).
@@ -65,10 +85,12 @@ public:
     // Ends the session of a login id; with an operation, its event is kept when the session was
     // still valid. Returns the session that was valid, if any.
     std::optional<Session> close(const QString& loginId, const QString& operation = QString());
-    // Ends every session of an employee (of one device when device is given, ignoring case);
-    // returns how many ended.
+    // Ends every session of an employee (of one device when device is given, ignoring case),
+    // but the one of exceptLoginId; returns how many ended.
     int closeEmployee(const QString& companyCode, const QString& employeeName,
-                      const QString& device = QString());
+                      const QString& device = QString(), const QString& exceptLoginId = QString());
+    // Whether a login id's session is valid, without restarting its idle time.
+    bool isOpen(const QString& loginId) const;
     // Stamps the last active time the client reports.
     void setLastActive(const QString& loginId, const QDateTime& when);
     std::vector<Session> list(const QString& companyCode) const;
@@ -79,6 +101,8 @@ public:
 
     // Called (outside any lock) after an event was kept, so that it is moved soon.
     void onEvent(std::function<void()> wake);
+    // Called (outside any lock) after a sign-in ended other sessions of the user (the bound).
+    void onEnded(std::function<void(const QString& companyCode, const QString& employeeName)> ended);
     // The events kept, oldest first, at most limit; and the store's own name, which with an
     // event's id tells it apart from the events of any other store.
     std::vector<SessionEvent> keptEvents(int limit) const;
@@ -94,7 +118,11 @@ private:
         Session session;
         Clock::time_point lastSeen;
         bool stamped = true; // its stamps are in the store
+        quint64 order = 0;   // of opening (taken up ones by their sign-in time)
     };
+    // Under m_mutex: the keys of the sessions a sign-in of s pushes past the bound, oldest first,
+    // taken out of the map.
+    std::vector<QString> overBound(const Session& s);
     // Deletes sessions from the store (with an event to keep, in the same write).
     void forget(const std::vector<QString>& keys, const SessionEvent* event = nullptr);
     void keepEvent(ServerDb& db, const SessionEvent& e);
@@ -104,12 +132,15 @@ private:
     std::map<QString, Entry> m_entries; // by the hash of the login id
     std::chrono::milliseconds m_idle = std::chrono::hours(2);
     size_t m_sweepAt = 1024;
+    int m_deviceBound = 0; // 0: none
+    quint64 m_opened = 0;
 
     // The store and its one connection; sessions in memory are never locked out by its writes.
     mutable std::mutex m_storeMutex;
     std::unique_ptr<ServerDb> m_store;
     QString m_storeName;
     std::function<void()> m_wake;
+    std::function<void(const QString&, const QString&)> m_ended;
 };
 
 } // namespace kvo::server

@@ -15,7 +15,7 @@
 // decoded-per-byte, decoded-allowance-mb,
 // filter-chars, filter-terms, statement-seconds, workers, connections-per-address,
 // bodies-mb-per-address, bodies-mb, logins-per-account, logins-per-address, channels-per-user, change-rows,
-// bill-lines, call-log, registrations-per-address.
+// bill-lines, call-log, registrations-per-address, sessions-per-device.
 
 #include "server/DemoCompany.h"
 #include "server/KvoServer.h"
@@ -145,6 +145,8 @@ bool setLimit(kvo::server::ServerLimits& l, const QString& assignment) {
         l.callLogSize = i;
     else if (name == u"registrations-per-address")
         l.registrations.maxFailuresPerAddress = i;
+    else if (name == u"sessions-per-device")
+        l.sessionsPerDevice = i;
     else
         return false;
     return true;

@@ -4,6 +4,7 @@
 
 #include "tests/server/DemoServerFixture.h"
 #include "tests/server/ServerClient.h"
+#include "tests/support/TestSupport.h"
 
 #include "core/Global.h"
 #include "core/KvoCrmWeb.h"
@@ -19,6 +20,9 @@
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using namespace kvo;
@@ -90,6 +94,147 @@ TEST(AccountMethods, ChangePasswordChecksTheOldOneAndTheNewOneSignsIn) {
         logged |= log->FieldByName(u"Operation"_s)->AsString() == u"更改密码";
     }
     EXPECT_TRUE(logged);
+}
+
+// A new password ends the other sessions of its user and their push channels, his own change
+// and an administrator's reset alike: their next call is refused as a signed-out session's is, a
+// poll waiting on their channel is answered "close" at once and the channel opens no more. The
+// session that set the password goes on, its channel too, and so do the other users'.
+TEST(AccountMethods, ANewPasswordEndsTheUsersOtherSessionsAndTheirChannels) {
+    struct Case {
+        const char* what;
+        bool byAdministrator;
+    };
+    for (const Case k :
+         {Case{"the clerk changes his own", false}, Case{"an administrator resets it", true}}) {
+        SCOPED_TRACE(k.what);
+        auto options = demoServerOptions();
+        options.pushChannel = true;
+        options.limits.pollTimeout = std::chrono::milliseconds(300);
+        DemoServer server(options);
+        ServerClient c(*server);
+        const QString admin = c.login(dc::Admin, AdminPassword);
+        const QString colleague = c.login(dc::Assistant, AssistantPassword);
+        const QString here = c.login(dc::ShopAssistant, ShopPassword); // where the clerk changes it
+        const QString counter = c.login(dc::ShopAssistant, ShopPassword);
+        QString phone;
+        QDateTime at;
+        c.system.Login(dc::CompanyCode, dc::ShopAssistant, ShopPassword, u"5.7.0.0"_s, u"BROWSER"_s, phone,
+                       at);
+        const QString signedOut = c.login(dc::ShopAssistant, ShopPassword);
+        c.system.Logout(signedOut);
+        const QString refusal = faultText([&] { c.erp.GetDepot(signedOut, QString()); });
+        ASSERT_TRUE(refusal.startsWith(u"登录信息错误"_s)) << refusal.toStdString();
+
+        PushPoller counterChannel(*server, dc::ShopAssistant, counter);
+        PushPoller hereChannel(*server, dc::ShopAssistant, here);
+        PushPoller colleagueChannel(*server, dc::Assistant, colleague);
+        for (PushPoller* p : {&counterChannel, &hereChannel, &colleagueChannel})
+            ASSERT_EQ(p->open().status, 200);
+        RawAnswer waiting;
+        std::thread poll([&] { waiting = counterChannel.poll(); });
+        while (server->pushHub()->WaitingPolls() == 0)
+            std::this_thread::yield();
+
+        if (k.byAdministrator)
+            c.system.ResetPassword(admin, dc::ShopAssistant, u"new-pw-66"_s);
+        else
+            c.system.ChangePassword(here, ShopPassword, u"new-pw-66"_s);
+
+        poll.join();
+        EXPECT_NE(waiting.body.find("\"close\":true"), std::string::npos) << waiting.body;
+        EXPECT_EQ(counterChannel.open().status, 401);
+        QStringList ended{counter, phone};
+        if (k.byAdministrator) ended << here;
+        for (const QString& id : ended)
+            EXPECT_EQ(faultText([&] { c.erp.GetDepot(id, QString()); }), refusal);
+        if (!k.byAdministrator) {
+            EXPECT_EQ(faultText([&] { c.erp.GetDepot(here, QString()); }), u"<no fault>"_s);
+            EXPECT_NE(hereChannel.poll().body.find("\"timeout\":true"), std::string::npos)
+                << "the channel of the session that changed it stays open";
+        }
+        EXPECT_EQ(c.system.GetCompanyName(admin), dc::CompanyName);
+        EXPECT_EQ(faultText([&] { c.erp.GetDepot(colleague, QString()); }), u"<no fault>"_s);
+        EXPECT_NE(colleagueChannel.poll().body.find("\"timeout\":true"), std::string::npos);
+        // Online: the administrator, the colleague and, after his own change, the clerk where he
+        // changed it.
+        auto online = openPacket(c.system.GetOnlineUser(admin));
+        QStringList names = columnValues(*online, u"EmployeeName"_s);
+        names.sort();
+        QStringList expected{dc::Admin, dc::Assistant};
+        if (!k.byAdministrator) expected << dc::ShopAssistant;
+        expected.sort();
+        EXPECT_EQ(names, expected);
+        EXPECT_FALSE(c.login(dc::ShopAssistant, u"new-pw-66"_s).isEmpty());
+    }
+}
+
+// The demo account signed in over and over keeps a bounded number of sessions on each kind of
+// device: each sign-in beyond ends the oldest there (a poll waiting on its channel is answered
+// "close"), the other kinds and other users keep theirs, device names no client sends count as
+// one kind, and 在线用户 lists no more. The store keeps no more either: a restart brings back none
+// that ended.
+TEST(AccountMethods, SessionsAreBoundedPerUserAndKindOfDeviceTheOldestEndingFirst) {
+    const QString dir = makeTempDir() + u"/data"_s;
+    auto options = demoServerOptions();
+    options.dataDir = dir;
+    options.pushChannel = true;
+    options.limits.pollTimeout = std::chrono::seconds(5);
+    const int bound = options.limits.sessionsPerDevice;
+    const int beyond = 30;
+    auto server = std::make_unique<server::KvoServer>(options);
+    server->start();
+    ServerClient c(*server);
+    const QString admin = c.login(dc::Admin, AdminPassword);
+    QString company, demo, password;
+    c.system.GetDemoAccount(company, demo, password);
+    const auto signIn = [&](const QString& device) {
+        QString id;
+        QDateTime at;
+        c.system.Login(company, demo, password, u"5.7.0.0"_s, device, id, at);
+        return id;
+    };
+    QStringList pcs, phones, others;
+    for (int i = 0; i < bound; ++i)
+        pcs << signIn(u"WINDOWS"_s);
+    for (int i = 0; i < 3; ++i)
+        phones << signIn(u"BROWSER"_s);
+    PushPoller oldest(*server, demo, pcs.first());
+    ASSERT_EQ(oldest.open().status, 200);
+    RawAnswer waiting;
+    std::thread poll([&] { waiting = oldest.poll(); });
+    while (server->pushHub()->WaitingPolls() == 0)
+        std::this_thread::yield();
+    for (int i = 0; i < beyond; ++i)
+        pcs << signIn(i % 2 ? u"WINDOWS"_s : u"windows"_s);
+    for (int i = 0; i < bound + beyond; ++i)
+        others << signIn(u"X%1"_s.arg(i));
+    poll.join();
+    EXPECT_NE(waiting.body.find("\"close\":true"), std::string::npos) << waiting.body;
+
+    const auto valid = [&](const QString& id) {
+        return faultText([&] { c.erp.GetDepot(id, QString()); }) == u"<no fault>"_s;
+    };
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (const QStringList* ids : {&pcs, &others})
+            for (int i = 0; i < ids->size(); ++i)
+                EXPECT_EQ(valid((*ids)[i]), i >= beyond) << i;
+        for (const QString& id : phones)
+            EXPECT_TRUE(valid(id));
+        EXPECT_TRUE(valid(admin));
+        auto online = openPacket(c.system.GetOnlineUser(admin));
+        EXPECT_EQ(columnValues(*online, u"EmployeeName"_s).count(demo), bound + 3 + bound);
+    };
+    check("signed in");
+    options.port = server->port(); // the clients' address stays
+    server.reset();
+    server = std::make_unique<server::KvoServer>(options);
+    server->start();
+    check("after a restart");
+    server::ServerDb store(dir + u"/kvo-sessions.sqlite"_s);
+    EXPECT_EQ(store.scalar(u"SELECT COUNT(*) FROM Session WHERE EmployeeName = ?"_s, {demo}).toInt(),
+              bound + 3 + bound);
 }
 
 TEST(AccountMethods, AKickEndsThatSessionAndTheLogShowsIt) {
@@ -536,11 +681,14 @@ TEST(AccountMethods, SessionsLiveThroughEveryServiceAndTheDemoAccountAlwaysSigns
     c.system.GetDemoAccount(company, user, password);
     EXPECT_EQ(password, u"demo-new-1"_s);
     EXPECT_FALSE(c.login(user, password, company).isEmpty());
+    EXPECT_EQ(faultText([&] { crm.GetData(demo, u"客户回访"_s, QString(), false); }), u"<no fault>"_s)
+        << "the session that changed the password goes on";
     c.system.ResetPassword(admin, user, u"demo-new-2"_s);
     c.system.GetDemoAccount(company, user, password);
     EXPECT_EQ(faultText([&] { c.login(user, password, company); }), u"<no fault>"_s);
-    EXPECT_EQ(faultText([&] { crm.GetData(demo, u"客户回访"_s, QString(), false); }), u"<no fault>"_s)
-        << "changing a password ends no session";
+    EXPECT_TRUE(
+        faultText([&] { crm.GetData(demo, u"客户回访"_s, QString(), false); }).startsWith(u"登录信息错误"_s))
+        << "an administrator's reset ends the sessions signed in with the old password";
 }
 
 // The company's mask word decides before the user's own right, on the server as in the client:

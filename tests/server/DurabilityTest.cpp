@@ -4,6 +4,7 @@
 
 #include "tests/server/DemoServerFixture.h"
 
+#include "server/AccountData.h"
 #include "server/DurableFile.h"
 #include "tests/server/MachineCrash.h"
 #include "tests/server/ServerClient.h"
@@ -14,6 +15,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QUuid>
 
 #include <cerrno>
@@ -67,7 +69,104 @@ bool isLoginError(const QString& fault) {
     return fault.startsWith(u"登录信息错误"_s);
 }
 
+// The server program itself on a data folder, as an administrator runs it: started, then
+// stopped as the system stops it (SIGTERM) or killed.
+class ServerProgram {
+public:
+    explicit ServerProgram(const QString& dir) {
+        const QString accounts = dir + u"-accounts.txt"_s;
+        QFile f(accounts);
+        if (f.open(QIODevice::WriteOnly))
+            f.write((dc::Admin + u'=' + test::AdminPassword + u'\n' + dc::ShopAssistant + u'=' +
+                     test::ShopPassword + u'\n')
+                        .toUtf8());
+        f.close();
+        m_p.start(test::binaryDir() + u"/kvo-server"_s,
+                  {u"--data"_s, dir, u"--port"_s, u"0"_s, u"--no-push"_s, u"--history-days"_s, u"0"_s,
+                   u"--accounts"_s, accounts});
+        // "kvo-server: services on 127.0.0.1:PORT" once it serves.
+        QByteArray said;
+        while (!said.contains('\n') && m_p.waitForReadyRead(60000))
+            said += m_p.readAllStandardOutput();
+        const qsizetype at = said.indexOf("services on ");
+        if (at >= 0)
+            m_ip = QString::fromUtf8(said.mid(at + 12).split('\n').first().split(',').first()).trimmed();
+    }
+    ~ServerProgram() {
+        if (m_p.state() != QProcess::NotRunning) kill();
+    }
+    QString ip() const { return m_ip; }
+    QString errors() { return QString::fromUtf8(m_p.readAllStandardError()); }
+    void stop() {
+        m_p.terminate();
+        m_p.waitForFinished(60000);
+    }
+    void kill() {
+        m_p.kill();
+        m_p.waitForFinished(60000);
+    }
+
+private:
+    QProcess m_p;
+    QString m_ip;
+};
+
 } // namespace
+
+// The sessions kept in the folder come back only to the release that kept them, and only when
+// no other release served the folder since: a sign-out, kick or new password there never reached
+// them. Tried on the server program, stopped cleanly or killed, with what served the folder
+// meanwhile: nothing; a release whose mark the store holds; a release that marks nothing (the
+// one before this), seen in what it did to the database.
+TEST(Durability, KeptSessionsComeBackOnlyIfNoOtherReleaseServedTheFolderSince) {
+    const QString dir = test::makeTempDir() + u"/data"_s;
+    const auto anotherMark = [&] {
+        server::ServerDb store(dir + u"/kvo-sessions.sqlite"_s);
+        store.exec(u"UPDATE StoreInfo SET Value = 'kvo-server 5.6.0.0 schema 60' WHERE Key = 'Release'"_s);
+    };
+    const auto unmarkedRelease = [&] {
+        // It opens the database, starts (its statistics), takes a kick into the log, and closes.
+        server::ServerDb db(dir + u"/kvo-server.sqlite"_s);
+        db.execScript(u"PRAGMA analysis_limit = 400; ANALYZE StockIn; PRAGMA analysis_limit = 0"_s);
+        server::accounts::RecordEvent(db, dc::CompanyCode, dc::Admin, u"登录"_s, u"强制 李明 下线"_s,
+                                      u"设备：WINDOWS"_s);
+    };
+    struct Case {
+        const char* what;
+        bool killed;
+        std::function<void()> meanwhile;
+        bool comesBack;
+    } cases[] = {
+        {"stopped, nothing meanwhile", false, {}, true},
+        {"killed, nothing meanwhile", true, {}, true},
+        {"stopped, another release marked", false, anotherMark, false},
+        {"killed, another release marked", true, anotherMark, false},
+        {"stopped, an unmarked release", false, unmarkedRelease, false},
+        {"killed, an unmarked release", true, unmarkedRelease, false},
+    };
+    auto program = std::make_unique<ServerProgram>(dir);
+    ASSERT_FALSE(program->ip().isEmpty()) << program->errors().toStdString();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        QString id;
+        {
+            IKvoSystemWeb system(program->ip());
+            QDateTime when;
+            system.Login(dc::CompanyCode, dc::ShopAssistant, test::ShopPassword, u"5.7.0.0"_s, u"WINDOWS"_s,
+                         id, when);
+        }
+        k.killed ? program->kill() : program->stop();
+        if (k.meanwhile) k.meanwhile();
+        program = std::make_unique<ServerProgram>(dir);
+        ASSERT_FALSE(program->ip().isEmpty()) << program->errors().toStdString();
+        IKvoErpWeb erp(program->ip());
+        const QString fault = faultText([&] { erp.GetDepot(id, QString()); });
+        if (k.comesBack)
+            EXPECT_EQ(fault, u"<no fault>"_s);
+        else
+            EXPECT_TRUE(isLoginError(fault)) << fault.toStdString();
+    }
+}
 
 // Each save is answered only once it is synced: the disk as a power loss would leave it right
 // after the answers holds every one of them, and the sign-in before them.

@@ -32,6 +32,8 @@ TEST(Load, FiftyClientsKeepWorkingWhileOneAttacks) {
     auto options = test::demoServerOptions();
     options.limits.maxPacketBytes = 4 << 20;
     options.limits.http.requestTimeout = std::chrono::milliseconds(2000);
+    // Twenty-five clients share each account, each at a computer of its own.
+    options.limits.sessionsPerDevice = 50;
     test::DemoServer server(options);
     server::KvoServer& s = *server;
     const QString vendors = u"上游供货商"_s;
