@@ -4,6 +4,8 @@
 #include "core/Global.h"
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
+#include "platform/data/ReadVersion.h"
+#include "platform/soap/SoapService.h"
 
 using namespace Qt::StringLiterals;
 
@@ -15,6 +17,10 @@ QString text(TClientDataSet* cds, const char* field) {
 bool flag(TClientDataSet* cds, const char* field) {
     return cds->FieldByName(QString::fromLatin1(field))->AsBoolean();
 }
+
+// What a save of an employee replaces, as the server compares it with what it stores.
+const QStringList VersionFields{u"NodeId"_s, u"EmployeeName"_s, u"Department"_s, u"Mobile"_s,
+                                u"QQ"_s,     u"IsAssistant"_s,  u"Disabled"_s};
 
 } // namespace
 
@@ -46,6 +52,11 @@ void TDmEmployee::Open() {
     delete m_lookup;
     m_lookup = nullptr;
     m_cdsEmployee->setData(packet.toByteArray());
+    m_stale = false;
+}
+
+void TDmEmployee::OpenIfStale() {
+    if (m_stale) Open();
 }
 
 bool TDmEmployee::locate(const QString& EmployeeName) {
@@ -98,10 +109,17 @@ void TDmEmployee::SetEmployee() {
     const QString nodeId = text(m_cdsEmployee, "NodeId");
     if (flag(m_cdsEmployee, "IsAssistant") && nodeId.compare(RootNodeId, Qt::CaseInsensitive) != 0)
         throw EKvoError(u"辅助管理员必须隶属于总部，不能隶属于其它下属门店"_s);
-    m_dmGlobal->RIOErpWeb()->SetEmployee(m_dmGlobal->LoginId(), nodeId, text(m_cdsEmployee, "EmployeeName"),
-                                         text(m_cdsEmployee, "Department"), text(m_cdsEmployee, "Mobile"),
-                                         text(m_cdsEmployee, "QQ"), flag(m_cdsEmployee, "IsAssistant"),
-                                         flag(m_cdsEmployee, "Disabled"));
+    try {
+        const kvo::soap::ReadVersionScope read(kvo::ReadRowVersion(*m_cdsEmployee, VersionFields));
+        m_dmGlobal->RIOErpWeb()->SetEmployee(
+            m_dmGlobal->LoginId(), nodeId, text(m_cdsEmployee, "EmployeeName"),
+            text(m_cdsEmployee, "Department"), text(m_cdsEmployee, "Mobile"), text(m_cdsEmployee, "QQ"),
+            flag(m_cdsEmployee, "IsAssistant"), flag(m_cdsEmployee, "Disabled"));
+    } catch (...) {
+        // What was read may be stale: the next opening reads the employees again.
+        m_stale = true;
+        throw;
+    }
     m_cdsEmployee->MergeChangeLog();
 }
 
@@ -111,7 +129,13 @@ void TDmEmployee::DeleteEmployee(const QString& EmployeeName) {
         !m_cdsEmployee->Locate(u"EmployeeName"_s, EmployeeName, loCaseInsensitive))
         throw EKvoError(u"没有找到员工: "_s + EmployeeName);
     if (flag(m_cdsEmployee, "IsSa")) throw EKvoError(u"不能删除管理员"_s);
-    m_dmGlobal->RIOErpWeb()->DeleteEmployee(m_dmGlobal->LoginId(), EmployeeName);
+    try {
+        const kvo::soap::ReadVersionScope read(kvo::ReadRowVersion(*m_cdsEmployee, VersionFields));
+        m_dmGlobal->RIOErpWeb()->DeleteEmployee(m_dmGlobal->LoginId(), EmployeeName);
+    } catch (...) {
+        m_stale = true;
+        throw;
+    }
     m_cdsEmployee->Delete();
     m_cdsEmployee->MergeChangeLog();
 }

@@ -21,6 +21,9 @@ public:
 
     // All employees from the ERP service.
     void Open();
+    // Reads them again when a save or deletion failed since the last reading (the server may
+    // have refused a save made from rows another administrator changed meanwhile).
+    void OpenIfStale();
     bool IsEmployeeNameExists(const QString& EmployeeName);
     // The field of that employee; an unknown name reloads the cache and raises
     // "没有找到员工: " + name.
@@ -43,4 +46,5 @@ private:
 
     TDmGlobal* m_dmGlobal;
     TClientDataSet* m_lookup = nullptr; // set up at the first look-up
+    bool m_stale = false;
 };

@@ -5,6 +5,8 @@
 #include "core/KvoCrmWeb.h"
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
+#include "platform/data/ReadVersion.h"
+#include "platform/soap/SoapService.h"
 
 using namespace Qt::StringLiterals;
 
@@ -37,12 +39,20 @@ void TDmModules::DeleteModule(const QString& ModuleName) {
 }
 
 void TDmModules::SetModuleSequence(const QString& GroupAndNames) {
-    m_dmGlobal->RIOCrmWeb()->SetModulesSequence(m_dmGlobal->LoginId(), GroupAndNames);
+    {
+        // Over the order and groups as this cache read them.
+        const kvo::soap::ReadVersionScope read(
+            kvo::DataSetVersion(*m_cdsModules, {u"ModuleName"_s, u"GroupName"_s, u"Sequence"_s}));
+        m_dmGlobal->RIOCrmWeb()->SetModulesSequence(m_dmGlobal->LoginId(), GroupAndNames);
+    }
     Open();
 }
 
 void TDmModules::SetModuleDiscribe(const QString& ModuleName, const QString& Discribe) {
-    m_dmGlobal->RIOCrmWeb()->SetModuleDiscribe(m_dmGlobal->LoginId(), ModuleName, Discribe);
+    {
+        const kvo::soap::ReadVersionScope read(kvo::RowVersion({GetModuleDiscribe(ModuleName)}));
+        m_dmGlobal->RIOCrmWeb()->SetModuleDiscribe(m_dmGlobal->LoginId(), ModuleName, Discribe);
+    }
     Open();
 }
 

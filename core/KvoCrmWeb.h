@@ -23,7 +23,9 @@ public:
                     (QString, NewModuleName))
     KVO_SOAP_METHOD(void, DeleteModule, (QString, LoginId), (QString, ModuleName))
     KVO_SOAP_METHOD(void, SetModulesSequence, (QString, LoginId), (QString, GroupAndNames))
+    KVO_SOAP_READ_VERSION(SetModulesSequence)
     KVO_SOAP_METHOD(void, SetModuleDiscribe, (QString, LoginId), (QString, ModuleName), (QString, Discribe))
+    KVO_SOAP_READ_VERSION(SetModuleDiscribe)
 
     // Field definitions
     KVO_SOAP_METHOD(QVariant, GetFields, (QString, LoginId), (QString, ModuleName))
@@ -33,10 +35,12 @@ public:
     KVO_SOAP_METHOD(QVariant, GetModulesPermission, (QString, LoginId), (QString, UserName))
     KVO_SOAP_METHOD(void, SetModulesPermission, (QString, LoginId), (QString, UserName),
                     (QString, ModuleName), (QVariant, Data))
+    KVO_SOAP_READ_VERSION(SetModulesPermission)
     KVO_SOAP_METHOD(QVariant, GetFieldsPermission, (QString, LoginId), (QString, UserName),
                     (QString, ModuleName))
     KVO_SOAP_METHOD(void, SetFieldsPermission, (QString, LoginId), (QString, UserName), (QString, ModuleName),
                     (QVariant, Data))
+    KVO_SOAP_READ_VERSION(SetFieldsPermission)
 
     // Records, their pictures and attachments, and formulas over other modules
     KVO_SOAP_METHOD(QVariant, GetData, (QString, LoginId), (QString, ModuleName), (QString, UserFilter),

@@ -34,6 +34,7 @@ public:
     KVO_SOAP_METHOD(void, SetAlert, (QString, LoginId), (QString, AlertId), (QString, AppName),
                     (QString, AlertTo), (QString, AlertContent), (QString, AlertCycle),
                     (QDateTime, AlertTime), (QString, ModuleName), (QString, PositionId))
+    KVO_SOAP_READ_VERSION(SetAlert)
     KVO_SOAP_METHOD(void, DeleteAlert, (QString, LoginId), (QString, AlertId))
     KVO_SOAP_METHOD(void, GetDemoAccount, (Out<QString>, CompanyCode), (Out<QString>, EmployeeName),
                     (Out<QString>, Password))

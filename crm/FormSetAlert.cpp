@@ -9,6 +9,8 @@
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Field.h"
+#include "platform/data/ReadVersion.h"
+#include "platform/soap/SoapService.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -99,6 +101,7 @@ void TFormSetAlert::ShowLink() {
 
 QString TFormSetAlert::New(const QString& App, const QString& Module, const QString& PostionId) {
     AlertId = QUuid::createUuid().toString().toUpper();
+    m_readVersion = kvo::RowsVersion({});
     AppName = App;
     ModuleName = Module;
     PositionId = PostionId;
@@ -124,6 +127,12 @@ void TFormSetAlert::Open(const QString& Id) {
     if (!data.isNull()) cds.setData(data.toByteArray());
     if (!cds.Active() || cds.IsEmpty()) throw EKvoError(u"事件提醒不存在"_s);
     AlertId = cds.FieldByName(u"AlertId"_s)->AsString();
+    QStringList read;
+    for (const QString& f :
+         {u"AppName"_s, u"ModuleName"_s, u"PositionId"_s, u"AlertTo"_s, u"AlertContent"_s, u"AlertCycle"_s})
+        read << kvo::VersionText(*cds.FieldByName(f));
+    read << kvo::VersionText(QVariant(cds.FieldByName(u"AlertTime"_s)->AsDateTime()));
+    m_readVersion = kvo::RowVersion(read);
     AppName = cds.FieldByName(u"AppName"_s)->AsString();
     ModuleName = cds.FieldByName(u"ModuleName"_s)->AsString();
     PositionId = cds.FieldByName(u"PositionId"_s)->AsString();
@@ -173,6 +182,7 @@ void TFormSetAlert::ButtonSaveClick() {
     TDmGlobal* g = ::DmGlobal;
     const QDate today = g->RapidServerTime().isValid() ? g->RapidServerTime().date() : QDate::currentDate();
     if (time < QDateTime(today, QTime(0, 0))) throw EKvoError(u"提醒时间不能早于今天"_s);
+    const kvo::soap::ReadVersionScope read(m_readVersion);
     g->RIOSystemWeb()->SetAlert(g->LoginId(), AlertId, AppName, to, content, m_comboBoxCycle->currentText(),
                                 time, ModuleName, PositionId);
     m_dataChanged = true;

@@ -48,4 +48,5 @@ private:
     QPushButton* m_buttonSelect = nullptr;
     void ShowLink();
     bool m_dataChanged = false;
+    QString m_readVersion; // of the stored alert, as opened (none for a new one)
 };

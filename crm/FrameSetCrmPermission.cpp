@@ -11,7 +11,9 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/QuietScope.h"
+#include "platform/data/ReadVersion.h"
 #include "platform/dbctrls/DBCheckBox.h"
+#include "platform/soap/SoapService.h"
 #include "platform/ui/ComponentName.h"
 #include "platform/ui/ConnectGuarded.h"
 #include "platform/ui/FormLayout.h"
@@ -228,6 +230,8 @@ void TFrameSetCrmPermission::Open(const QString& UserName, const QString& Module
     m_dmRecords->GetData(u"1=0"_s);
     m_dmModulesPermission->Open(UserName);
     m_dmFieldsPermission->Open(UserName, ModuleName);
+    m_fieldRightsVersion = kvo::DataSetVersion(*m_dmFieldsPermission->CdsFieldsPermission(),
+                                               {u"FieldName"_s, u"CanBrowse"_s, u"CanModify"_s});
     LoadRights();
     UpdateButtons();
 }
@@ -255,9 +259,13 @@ void TFrameSetCrmPermission::LoadRights() {
         module->FieldByName(f)->setAsString(QString());
     const QString table = OwningGlobal(this)->DmModules()->GetTableName(m_moduleName);
     TClientDataSet stored;
+    m_moduleRightsVersion = kvo::RowsVersion({});
     if (m_dmModulesPermission->CdsModulesPermission()->Active()) {
         stored.CloneCursor(m_dmModulesPermission->CdsModulesPermission(), true);
         if (!table.isEmpty() && stored.Locate(u"TableName"_s, table)) {
+            m_moduleRightsVersion = kvo::CurrentRowVersion(
+                stored, QStringList(std::begin(ModuleFlags), std::end(ModuleFlags)) +
+                            QStringList(std::begin(FilterFields), std::end(FilterFields)));
             for (const QString& f : ModuleFlags)
                 module->FieldByName(f)->setAsBoolean(stored.FieldByName(f)->AsBoolean());
             for (const QString& f : FilterFields)
@@ -451,8 +459,16 @@ void TFrameSetCrmPermission::PostBoth() {
 void TFrameSetCrmPermission::ToolButtonSaveClick() {
     PostTabAndProcess();
     PostBoth();
-    m_dmModulesPermission->SetModulesPermission(m_userName, m_moduleName, m_cdsTempModulePermission->Data());
-    m_dmFieldsPermission->SetFieldsPermission(m_userName, m_moduleName, m_cdsTempFieldsPermission->Data());
+    {
+        const kvo::soap::ReadVersionScope read(m_moduleRightsVersion);
+        m_dmModulesPermission->SetModulesPermission(m_userName, m_moduleName,
+                                                    m_cdsTempModulePermission->Data());
+    }
+    {
+        const kvo::soap::ReadVersionScope read(m_fieldRightsVersion);
+        m_dmFieldsPermission->SetFieldsPermission(m_userName, m_moduleName,
+                                                  m_cdsTempFieldsPermission->Data());
+    }
     Open(m_userName, m_moduleName);
 }
 

@@ -64,6 +64,9 @@ private:
 
     QString m_userName;
     QString m_moduleName;
+    // The versions of the user's stored rights in the module, as this frame read them.
+    QString m_moduleRightsVersion;
+    QString m_fieldRightsVersion;
     TDmRecords* m_dmRecords;
     TDmModulesPermission* m_dmModulesPermission;
     TDmFieldsPermission* m_dmFieldsPermission;

@@ -1459,7 +1459,8 @@ void AddBillFamily(KvoServer& server, BillFamily family) {
         server.addMethod(erp, step.method, {.in = QStringList{u"LoginId"_s, u"SerialNo"_s} + step.params},
                          [f, i](CallContext& c) { runStep(c, *f, f->steps[i]); });
     }
-    server.addMethod(erp, u"Update"_s + x + u"Note"_s, {.in = {u"LoginId"_s, u"SerialNo"_s, u"Note"_s}},
+    server.addMethod(erp, u"Update"_s + x + u"Note"_s,
+                     {.in = {u"LoginId"_s, u"SerialNo"_s, u"Note"_s, ReadVersionParam}},
                      [f](CallContext& c) { updateNote(c, *f); });
     if (!f->openState.isEmpty())
         server.addMethod(erp, u"Terminate"_s + x, bySerial, [f](CallContext& c) { terminateBill(c, *f); });

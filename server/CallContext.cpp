@@ -39,7 +39,9 @@ ServerDb& CallContext::db() {
 }
 
 void CallContext::lockWrites() {
-    if (!m_writeLock.owns_lock()) m_writeLock = std::unique_lock(m_server.writeMutex());
+    if (m_writeLock.owns_lock()) return;
+    m_writeLock = std::unique_lock(m_server.writeMutex());
+    if (m_onWriteLock) std::exchange(m_onWriteLock, nullptr)();
 }
 
 bool CallContext::has(QStringView name) const {

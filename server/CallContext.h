@@ -51,6 +51,9 @@ public:
     ServerDb& db();
     // Waits for the write lock and keeps it to the end of the call; again: nothing happens.
     void lockWrites();
+    // Runs once the call holds the write lock, before anything after lockWrites (a refusal there
+    // raises from lockWrites).
+    void onWriteLock(std::function<void()> check) { m_onWriteLock = std::move(check); }
     const soap::SoapRequest& request() const { return m_request; }
     const QString& peer() const { return m_peer; }
 
@@ -99,6 +102,7 @@ private:
     const MethodParams* m_declared;
     std::optional<DbPool::Lease> m_lease;
     std::unique_lock<std::mutex> m_writeLock;
+    std::function<void()> m_onWriteLock;
     std::optional<Session> m_session;
     EmployeeRow m_employee; // as read with the session
     QHash<QString, bool> m_rights;

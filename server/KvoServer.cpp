@@ -625,9 +625,12 @@ void KvoServer::bindGuards() {
     for (Service& s : m_services)
         for (auto& [key, m] : s.methods) {
             m.guard = GuardOf(s.info, m.name, m.access == MethodAccess::Read);
+            const bool reads = m.access == MethodAccess::Read || ReadsByName(m.name);
+            m.write = WriteRuleOf(s.info, m.name, reads, m.params ? m.params->in : QStringList());
             all.emplace_back(s.info.name(), m.name);
         }
     CheckGuards(all);
+    CheckWriteRules(all);
 }
 
 std::vector<KvoServer::MethodEntry> KvoServer::methods() const {
@@ -694,6 +697,9 @@ KvoServer::HttpAnswer KvoServer::handle(const QString& soapAction, const QString
         std::optional<ServerDb::ReadTransaction> read;
         if (it->second.access == MethodAccess::Read && Asks(it->second.guard)) read.emplace(ctx.db());
         Guard(ctx, it->second.guard);
+        // A versioned write compares what its caller read with what is stored once it writes.
+        if (const WriteRule* rule = it->second.write; rule && rule->writer == Writer::Versioned)
+            ctx.onWriteLock([&ctx, rule] { CheckReadVersion(ctx, *rule); });
         if (it->second.access == MethodAccess::Write) ctx.lockWrites();
         it->second.fn(ctx);
         if (read) read->end();

@@ -22,6 +22,7 @@
 #include "server/PushHub.h"
 #include "server/ServerDb.h"
 #include "server/Sessions.h"
+#include "server/WriteVersions.h"
 
 #include <QMap>
 #include <QString>
@@ -297,11 +298,12 @@ private:
         std::optional<MethodParams> params;
         ServiceMethod fn;
         MethodAccess access = MethodAccess::Write;
-        MethodGuard guard; // the table's, given once the services are complete (bindGuards)
+        MethodGuard guard;                // the table's, given once the services are complete (bindGuards)
+        const WriteRule* write = nullptr; // likewise; null for reads and change sets
     };
     void addMethod(const soap::ServiceInfo& service, Method method);
-    // Gives every method the table declared of the services its guard (MethodGuards.h); a read
-    // method without a rule stops the server here.
+    // Gives every method the table declared of the services its guard (MethodGuards.h) and its
+    // write rule (WriteVersions.h); a read or write method without a rule stops the server here.
     void bindGuards();
     struct Service {
         soap::ServiceInfo info;

@@ -7,6 +7,8 @@
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Field.h"
+#include "platform/data/ReadVersion.h"
+#include "platform/soap/SoapService.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -56,7 +58,9 @@ TFormSetO2OAssistant::TFormSetO2OAssistant(QWidget* Parent, TDmGlobal& Global)
 }
 
 void TFormSetO2OAssistant::FormShow() {
-    m_editEmployee->setText(m_global.RIOErpWeb()->GetO2OAssistant(m_global.LoginId()));
+    const QString stored = m_global.RIOErpWeb()->GetO2OAssistant(m_global.LoginId());
+    m_readVersion = kvo::RowVersion({stored});
+    m_editEmployee->setText(stored);
 }
 
 void TFormSetO2OAssistant::ButtonSelectHandlerClick() {
@@ -73,6 +77,7 @@ void TFormSetO2OAssistant::ButtonSaveClick() {
     const QString name = m_editEmployee->text().trimmed();
     if (name.isEmpty()) throw EKvoError(u"客服人员不能空白"_s);
     m_global.DmErpPermission()->CheckPermission(u"零售商城客服"_s, u"编辑"_s, QString(), true);
+    const kvo::soap::ReadVersionScope read(m_readVersion);
     m_global.RIOErpWeb()->SetO2OAssistant(m_global.LoginId(), name);
     accept();
 }

@@ -25,4 +25,5 @@ public:
 private:
     TDmGlobal& m_global;
     QLineEdit* m_editEmployee;
+    QString m_readVersion; // of the stored customer-service employee, as read
 };

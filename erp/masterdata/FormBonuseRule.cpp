@@ -4,6 +4,8 @@
 #include "core/DmGlobal.h"
 #include "platform/base/Currency.h"
 #include "platform/base/Errors.h"
+#include "platform/data/ReadVersion.h"
+#include "platform/soap/SoapService.h"
 #include "platform/ui/HourGlass.h"
 
 #include <QGridLayout>
@@ -117,9 +119,13 @@ void TFormBonuseRule::FormShow() {
     const THourGlass hourGlass;
     Currency self, parent;
     m_global.RIOErpWeb()->GetWeiXinSubscribeBonuse(m_global.LoginId(), self, parent);
+    m_bonuseVersion = kvo::RowVersion(
+        {kvo::VersionText(QVariant::fromValue(self)), kvo::VersionText(QVariant::fromValue(parent))});
     m_editSelfBonuse->setText(PlainText(self));
     m_editParentBonuse->setText(PlainText(parent));
     m_global.RIOErpWeb()->GetProfitRebate(m_global.LoginId(), self, parent);
+    m_rebateVersion = kvo::RowVersion(
+        {kvo::VersionText(QVariant::fromValue(self)), kvo::VersionText(QVariant::fromValue(parent))});
     m_editSelfRebate->setText(PlainText(self * 100));
     m_editParentRebate->setText(PlainText(parent * 100));
     const bool canEdit = m_global.DmErpPermission()->CheckPermission(ModuleName, u"编辑"_s, QString(), false);
@@ -145,7 +151,16 @@ void TFormBonuseRule::ButtonOkClick() {
                    u"会员消费奖励金中，上级奖励金比例必须介于0和100之间"_s);
     m_global.DmErpPermission()->CheckPermission(ModuleName, u"编辑"_s, QString(), true);
     const THourGlass hourGlass;
-    m_global.RIOErpWeb()->SetWeiXinSubscribeBonuse(m_global.LoginId(), selfBonuse, parentBonuse);
-    m_global.RIOErpWeb()->SetProfitRebate(m_global.LoginId(), selfRebate, parentRebate);
+    {
+        const kvo::soap::ReadVersionScope read(m_bonuseVersion);
+        m_global.RIOErpWeb()->SetWeiXinSubscribeBonuse(m_global.LoginId(), selfBonuse, parentBonuse);
+    }
+    // Saved: the rates compare with what this dialog read, the bonuses now hold what it wrote.
+    m_bonuseVersion = kvo::RowVersion({kvo::VersionText(QVariant::fromValue(selfBonuse)),
+                                       kvo::VersionText(QVariant::fromValue(parentBonuse))});
+    {
+        const kvo::soap::ReadVersionScope read(m_rebateVersion);
+        m_global.RIOErpWeb()->SetProfitRebate(m_global.LoginId(), selfRebate, parentRebate);
+    }
     accept();
 }

@@ -26,4 +26,7 @@ private:
     QLineEdit* m_editParentBonuse;
     QLineEdit* m_editSelfRebate;
     QLineEdit* m_editParentRebate;
+    // The versions of the stored amounts and rates as this dialog read them.
+    QString m_bonuseVersion;
+    QString m_rebateVersion;
 };

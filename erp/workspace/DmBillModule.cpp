@@ -13,6 +13,8 @@
 #include "platform/data/Bcd.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/ColumnValues.h"
+#include "platform/data/ReadVersion.h"
+#include "platform/soap/SoapService.h"
 #include "platform/ui/ModalSeam.h"
 #include "toolkit/FieldSpec.h"
 #include "toolkit/FormExportData.h"
@@ -639,7 +641,13 @@ void TDmBillModule::UnApprove() {
 
 void TDmBillModule::UpdateNote(const QString& Note) {
     CheckBillRight(u"审核"_s, NoteNodeId());
-    SendNote(m_serialNo, Note);
+    {
+        // Over the note as the bill was read: another's note meanwhile is not written over.
+        const TClientDataSet* head = CdsHead();
+        const kvo::soap::ReadVersionScope read(
+            head->FindField(u"Note"_s) ? kvo::CurrentRowVersion(*head, {u"Note"_s}) : QString());
+        SendNote(m_serialNo, Note);
+    }
     Reopen(m_serialNo);
 }
 

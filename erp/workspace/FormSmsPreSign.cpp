@@ -5,6 +5,8 @@
 #include "core/Global.h"
 #include "core/KvoErpWeb.h"
 #include "platform/base/Errors.h"
+#include "platform/data/ReadVersion.h"
+#include "platform/soap/SoapService.h"
 
 #include <QFormLayout>
 #include <QLabel>
@@ -46,7 +48,9 @@ TFormSmsPreSign::TFormSmsPreSign(QWidget* Parent, TDmGlobal& Global) : TFormBase
     layout->addLayout(form);
     layout->addLayout(ButtonRow({ok, cancel}));
 
-    m_editPreSign->setText(m_global.RIOErpWeb()->GetSmsPreSign(m_global.LoginId()));
+    const QString stored = m_global.RIOErpWeb()->GetSmsPreSign(m_global.LoginId());
+    m_readVersion = kvo::RowVersion({stored});
+    m_editPreSign->setText(stored);
     m_editPreSign->setEnabled(
         m_global.DmErpPermission()->CheckPermission(Module, u"编辑"_s, QString(), false));
 }
@@ -58,6 +62,7 @@ void TFormSmsPreSign::ButtonOkClick() {
     QString found;
     if (FindSpecialChar(sign, found)) throw EKvoError(u"短信签名不能包含特殊字符 "_s + found);
     m_global.DmErpPermission()->CheckPermission(Module, u"编辑"_s, QString(), true);
+    const kvo::soap::ReadVersionScope read(m_readVersion);
     m_global.RIOErpWeb()->SetSmsPreSign(m_global.LoginId(), sign);
     accept();
 }

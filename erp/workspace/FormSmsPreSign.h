@@ -20,4 +20,5 @@ public:
 private:
     TDmGlobal& m_global;
     QLineEdit* m_editPreSign;
+    QString m_readVersion; // of the stored signature, as read
 };

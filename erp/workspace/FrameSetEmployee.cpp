@@ -113,6 +113,7 @@ void TFrameSetEmployee::Open(const QString& UserName) {
         bool& f;
         ~Done() { f = false; }
     } done{m_filling};
+    m_global.DmEmployee()->OpenIfStale();
     TClientDataSet* cds = m_global.DmEmployee()->CdsEmployee();
     if (!m_userName.isEmpty()) {
         if (!cds->Locate(u"EmployeeName"_s, m_userName, loCaseInsensitive))

@@ -9,6 +9,8 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/QuietScope.h"
+#include "platform/data/ReadVersion.h"
+#include "platform/soap/SoapService.h"
 #include "platform/ui/ComponentName.h"
 #include "platform/ui/ModalSeam.h"
 #include "toolkit/Column.h"
@@ -31,6 +33,11 @@ const QStringList& flagFields() {
     static const QStringList f{u"CanBrowse"_s, u"CanModify"_s,  u"CanDelete"_s,   u"CanPrint"_s,
                                u"CanExport"_s, u"CanApprove"_s, u"CanUnApprove"_s};
     return f;
+}
+
+// A stored right as a save replaces it: the module and its flags.
+QString rightsVersion(TClientDataSet& stored) {
+    return kvo::DataSetVersion(stored, QStringList{u"ModuleName"_s} + flagFields());
 }
 
 } // namespace
@@ -139,6 +146,7 @@ void TFrameSetErpPermission::Open(const QString& UserName, const QString& ItemDa
     } show{m_grid};
     m_userName = UserName;
     m_dm->Open(UserName);
+    m_rightsVersion = rightsVersion(*m_dm->CdsErpPermission());
     const QString nodeId = m_global.DmEmployee()->GetNodeId(UserName);
     m_headOffice = nodeId.compare(RootNodeId, Qt::CaseInsensitive) == 0;
     m_mask.clear();
@@ -149,7 +157,9 @@ void TFrameSetErpPermission::Open(const QString& UserName, const QString& ItemDa
             words << mask->FieldByName(f)->AsString();
         m_mask.insert(mask->FieldByName(u"ModuleName"_s)->AsString().toLower(), words);
     }
-    ShowOtherNodes(m_global.RIOErpWeb()->GetMoreNodePermission(m_global.LoginId(), UserName));
+    const QString otherNodes = m_global.RIOErpWeb()->GetMoreNodePermission(m_global.LoginId(), UserName);
+    m_otherNodesVersion = kvo::RowVersion({otherNodes});
+    ShowOtherNodes(otherNodes);
     m_loading = true;
     struct Loaded {
         bool& f;
@@ -305,7 +315,8 @@ void TFrameSetErpPermission::ToolButtonSaveClick() {
         }
     }
     try {
-        // The whole stored set, rows of the other tabs included.
+        // The whole stored set, rows of the other tabs included, over the set as it was read.
+        const kvo::soap::ReadVersionScope read(m_rightsVersion);
         m_global.RIOErpWeb()->SetPermission(m_global.LoginId(), m_userName,
                                             PackVariant(stored->CursorPacket(true)));
     } catch (...) {
@@ -313,6 +324,7 @@ void TFrameSetErpPermission::ToolButtonSaveClick() {
         throw;
     }
     stored->MergeChangeLog();
+    m_rightsVersion = rightsVersion(*stored);
     m_rows->MergeChangeLog();
     m_dataChanged = false;
     UpdateButtons();
@@ -347,7 +359,11 @@ void TFrameSetErpPermission::ButtonSetOtherNodeClick() {
     for (const QString& name : pick.Picked())
         chosen << ids.at(names.indexOf(name));
     const QString joined = chosen.join(u';');
-    m_global.RIOErpWeb()->SetMoreNodePermission(m_global.LoginId(), m_userName, joined);
+    {
+        const kvo::soap::ReadVersionScope read(m_otherNodesVersion);
+        m_global.RIOErpWeb()->SetMoreNodePermission(m_global.LoginId(), m_userName, joined);
+    }
+    m_otherNodesVersion = kvo::RowVersion({joined});
     ShowOtherNodes(joined);
 }
 

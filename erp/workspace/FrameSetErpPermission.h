@@ -69,6 +69,9 @@ private:
     bool m_loading = false;
     QHash<QString, QStringList> m_mask; // module (lower case) -> the seven words
     QStringList m_otherNodeNames;
+    // The versions of the user's stored rights and further shops as this frame read them.
+    QString m_rightsVersion;
+    QString m_otherNodesVersion;
     TClientDataSet* m_rows;
     TDataSource* m_source;
     TSumDBGrid* m_grid;

@@ -44,6 +44,16 @@ inline bool declareMethod(std::nullptr_t, const char16_t*, std::initializer_list
     return false;
 }
 
+// A write that replaces stored rows outside a change set also sends "ReadVersion", the version of
+// what its user read (KVO_SOAP_READ_VERSION after its declaration; the calls made under a
+// ReadVersionScope carry it). Called once the method is declared.
+bool declareReadVersion(const ServiceInfo& service, const char16_t* method);
+inline bool declareReadVersion(std::nullptr_t, const char16_t*) {
+    return false;
+}
+// Whether a method of that name carries a read version.
+bool carriesReadVersion(QStringView method);
+
 template <class T> struct DirectionOf { static constexpr ParamDirection value = ParamDirection::In; };
 
 } // namespace kvo::soap

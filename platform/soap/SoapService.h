@@ -54,6 +54,23 @@ template <class T> struct Bind<Var<T>> {
     static OutArg<T> make(QStringView name, T& v) { return {name, v, true}; }
 };
 
+// While it lives, the calls of this thread to methods that carry a read version
+// (KVO_SOAP_READ_VERSION) send Version: the version of the stored data its user read
+// (platform/data/ReadVersion.h). The server refuses the write when what it stores changed since.
+class ReadVersionScope {
+public:
+    explicit ReadVersionScope(QString Version);
+    ~ReadVersionScope();
+    ReadVersionScope(const ReadVersionScope&) = delete;
+    ReadVersionScope& operator=(const ReadVersionScope&) = delete;
+    // The version the calls of this thread carry now (null: none).
+    static const QString* current();
+
+private:
+    QString m_version;
+    const QString* m_outer;
+};
+
 class SoapService {
 public:
     // So that derived interfaces write Out<QString> in their declarations.
@@ -73,6 +90,8 @@ protected:
         SoapParams in;
         in.reserve(sizeof...(A));
         (addIn(in, args), ...);
+        if (const QString* version = ReadVersionScope::current(); version && carriesReadVersion(method))
+            in.push_back({u"ReadVersion"_s, toSoap(*version)});
         const SoapResponse r = m_client.call(method, in);
         (readOut(r, args), ...);
         if constexpr (!std::is_void_v<R>) {
@@ -134,3 +153,7 @@ private:
     }                                                                                                        \
     static inline const bool kvoSoapDeclared##Name = ::kvo::soap::declareMethod(                             \
         Info, u"" #Name, {KVO_SOAP_FOR_EACH(KVO_SOAP_LIST_PARAM, __VA_ARGS__)}, !std::is_void_v<R>);
+
+// After a method's declaration: its calls carry the version of what the user read.
+#define KVO_SOAP_READ_VERSION(Name)                                                                          \
+    static inline const bool kvoSoapReadVersion##Name = ::kvo::soap::declareReadVersion(Info, u"" #Name);

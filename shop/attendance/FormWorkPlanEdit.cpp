@@ -10,6 +10,8 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/QuietScope.h"
+#include "platform/data/ReadVersion.h"
+#include "platform/soap/SoapService.h"
 #include "platform/ui/ErrorHandler.h"
 #include "platform/ui/ModalSeam.h"
 #include "platform/ui/ScreenRoom.h"
@@ -216,8 +218,11 @@ void TFormWorkPlanEdit::LoadShop() {
     TField* employee = rows->FieldByName(u"EmployeeName"_s);
     TField* date = rows->FieldByName(u"WorkDate"_s);
     TField* shift = rows->FieldByName(u"WorkClassName"_s);
+    std::vector<QStringList> read;
     for (rows->First(); !rows->Eof(); rows->Next()) {
         if (node->AsString().compare(m_nodeId, Qt::CaseInsensitive) != 0) continue;
+        read.push_back(
+            {QString::number(date->AsDateTime().date().day()), employee->AsString(), shift->AsString()});
         if (m_cdsResult->FindKey({employee->AsString()})) {
             m_cdsResult->Edit();
         } else {
@@ -229,6 +234,7 @@ void TFormWorkPlanEdit::LoadShop() {
     }
     m_cdsResult->First();
     m_cdsResult->MergeChangeLog();
+    m_readVersion = kvo::RowsVersion(std::move(read));
 }
 
 bool TFormWorkPlanEdit::Modified() const {
@@ -332,6 +338,7 @@ void TFormWorkPlanEdit::SpeedButtonSaveClick() {
     days.setLogChanges(false);
     const int count = QDate(m_y, m_m, 1).daysInMonth();
     TField* employee = m_cdsResult->FieldByName(u"EmployeeName"_s);
+    std::vector<QStringList> saved;
     {
         TQuietScope quiet(m_cdsResult, m_dsResult, qsKeepPosition);
         for (m_cdsResult->First(); !m_cdsResult->Eof(); m_cdsResult->Next())
@@ -349,9 +356,14 @@ void TFormWorkPlanEdit::SpeedButtonSaveClick() {
                 days.FieldByName(u"EmployeeName"_s)->setAsString(employee->AsString());
                 days.FieldByName(u"WorkClassId"_s)->setAsString(id);
                 days.Post();
+                saved.push_back({QString::number(d), employee->AsString(), text});
             }
     }
-    m_dmWorkPlan->SetWorkPlan(m_nodeId, m_y, m_m, QVariant(days.Data()));
+    {
+        const kvo::soap::ReadVersionScope read(m_readVersion);
+        m_dmWorkPlan->SetWorkPlan(m_nodeId, m_y, m_m, QVariant(days.Data()));
+    }
+    m_readVersion = kvo::RowsVersion(std::move(saved));
     m_dataChanged = true;
     m_cdsResult->MergeChangeLog();
     InnerSetButtonState();
@@ -370,6 +382,7 @@ void TFormWorkPlanEdit::SpeedButtonDeleteClick() {
         }
     } close{this};
     if (!m_cdsResult->IsEmpty()) m_cdsResult->Delete();
+    const kvo::soap::ReadVersionScope read(m_readVersion);
     m_dmWorkPlan->SetWorkPlan(m_nodeId, m_y, m_m, QVariant());
     m_dataChanged = true;
 }

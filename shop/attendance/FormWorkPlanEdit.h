@@ -65,6 +65,7 @@ private:
     int m_y = 0, m_m = 0;
     QString m_nodeId;
     bool m_dataChanged = false;
+    QString m_readVersion; // of the shop's stored month, as read or last saved
     bool m_closing = false;
     TDmWorkClass* m_dmWorkClass;
     TDmWorkPlan* m_dmWorkPlan;

@@ -320,3 +320,46 @@ TEST_F(UserManager, TheServerRefusesRightsFromAUserWhoIsNoAdministrator) {
     EXPECT_TRUE(frame.SaveEnabled()) << "the edits stay";
     EXPECT_FALSE(ServerRight(dc::ShopAssistant, u"采购入库单"_s, u"CanBrowse"_s));
 }
+
+// Two administrators open 李明: the registered one saves a new mobile, then the assistant (张敏),
+// from what he read before, saves a new department: refused in the system's words, his typing
+// kept, the mobile the other saved still stored. Opened again, his save goes through and keeps it.
+TEST_F(UserManager, ASaveFromAStaleReadIsRefusedWithTheEditsKept) {
+    auto zhang = SignIn(dc::Assistant, AssistantPassword);
+    TFormUserEdit dialog(nullptr, *zhang);
+    dialog.Open(dc::ShopAssistant);
+    ShowActive(&dialog);
+    TFrameSetEmployee* frame = dialog.FrameSetEmployee();
+
+    TDmEmployee* employees = Global->DmEmployee();
+    TClientDataSet* cache = employees->CdsEmployee();
+    ASSERT_TRUE(cache->Locate(u"EmployeeName"_s, dc::ShopAssistant, {}));
+    const QString department = cache->FieldByName(u"Department"_s)->AsString();
+    cache->Edit();
+    cache->FieldByName(u"Mobile"_s)->setAsString(u"13911112222"_s);
+    employees->SetEmployee();
+
+    auto* edit = Child<QLineEdit>(frame, "EditDepartment");
+    Type(edit, u"Service"_s);
+    EXPECT_EQ(ErrorOf([&] { frame->ToolButtonSaveClick(); }),
+              u"数据已被其他用户修改或删除，请重新打开后再保存"_s);
+    EXPECT_EQ(edit->text(), u"Service");
+    EXPECT_TRUE(frame->Editing());
+    const auto stored = [&] {
+        TClientDataSet cds;
+        cds.setData(
+            UnpackVariant(Global->RIOErpWeb()->GetEmployee(Global->LoginId(), QString())).toByteArray());
+        EXPECT_TRUE(cds.Locate(u"EmployeeName"_s, dc::ShopAssistant, {}));
+        return cds.FieldByName(u"Mobile"_s)->AsString() + u' ' + cds.FieldByName(u"Department"_s)->AsString();
+    };
+    EXPECT_EQ(stored(), u"13911112222 "_s + department);
+    dialog.close();
+
+    TFormUserEdit again(nullptr, *zhang);
+    again.Open(dc::ShopAssistant);
+    ShowActive(&again);
+    Type(Child<QLineEdit>(again.FrameSetEmployee(), "EditDepartment"), u"Service"_s);
+    again.FrameSetEmployee()->ToolButtonSaveClick();
+    EXPECT_EQ(stored(), u"13911112222 Service"_s);
+    again.close();
+}
