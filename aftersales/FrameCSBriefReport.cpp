@@ -16,22 +16,25 @@
 #include "toolkit/ChartParts.h"
 
 #include <QBarCategoryAxis>
-#include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QGraphicsTextItem>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QHorizontalBarSeries>
+#include <QHorizontalStackedBarSeries>
 #include <QLabel>
 #include <QPieSeries>
 #include <QPieSlice>
+#include <QPointer>
+#include <QStackedBarSeries>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -80,7 +83,9 @@ QChart* AddChart(QWidget* Parent, QLayout* Layout, const QString& Name, const QS
     return chart;
 }
 
-// One bar per count, each named on the category axis beside it, its value on the bar.
+// One bar per count, each in a colour of its own, on a plot without axes: a mark at the end of
+// each bar names it and gives its count. Each bar is a set of its own (its value at its place, 0
+// at the others), stacked, so it keeps the whole width of its place.
 void ShowBars(QChart* Chart, const std::vector<std::pair<QString, int>>& Counts, bool Horizontal) {
     Chart->removeAllSeries();
     for (QAbstractAxis* axis : Chart->axes()) {
@@ -90,29 +95,66 @@ void ShowBars(QChart* Chart, const std::vector<std::pair<QString, int>>& Counts,
     }
     ShowNoData(Chart, Counts.empty());
     if (Counts.empty()) return;
-    QAbstractBarSeries* series = Horizontal ? static_cast<QAbstractBarSeries*>(new QHorizontalBarSeries)
-                                            : static_cast<QAbstractBarSeries*>(new QBarSeries);
-    auto* set = new QBarSet(u"工单数"_s);
-    auto* categories = new QBarCategoryAxis;
+    QAbstractBarSeries* series = Horizontal
+                                     ? static_cast<QAbstractBarSeries*>(new QHorizontalStackedBarSeries)
+                                     : static_cast<QAbstractBarSeries*>(new QStackedBarSeries);
+    auto* places = new QBarCategoryAxis;
+    const int n = int(Counts.size());
     int most = 0;
-    for (const auto& [label, count] : Counts) {
-        *set << count;
-        categories->append(label);
+    for (int i = 0; i < n; ++i) {
+        const auto& [label, count] = Counts[size_t(i)];
+        auto* set = new QBarSet(label);
+        for (int j = 0; j < n; ++j)
+            *set << (j == i ? count : 0);
+        // Hues spread over the circle: no two bars alike, however many.
+        const QColor colour = QColor::fromHsv((210 + i * 360 / n) % 360, 170, 225);
+        set->setColor(colour);
+        set->setBorderColor(colour);
+        series->append(set);
+        places->append(QString::number(i));
         most = std::max(most, count);
     }
-    series->append(set);
-    series->setLabelsVisible(true);
-    series->setLabelsFormat(u"@value"_s);
     Chart->addSeries(series);
+    // The axes only place the bars: neither is drawn. The values leave room for the marks.
     auto* values = new QValueAxis;
-    values->setRange(0, std::max(1, most) * 6 / 5 + 1);
-    values->setLabelFormat(u"%d"_s);
-    values->setTickCount(2);
-    values->setVisible(false);
-    Chart->addAxis(categories, Horizontal ? Qt::AlignLeft : Qt::AlignBottom);
+    values->setRange(0, std::max(1, most) * (Horizontal ? 8 : 6) / 5 + 1);
+    Chart->addAxis(places, Horizontal ? Qt::AlignLeft : Qt::AlignBottom);
     Chart->addAxis(values, Horizontal ? Qt::AlignBottom : Qt::AlignLeft);
-    series->attachAxis(categories);
+    series->attachAxis(places);
     series->attachAxis(values);
+    places->setVisible(false);
+    values->setVisible(false);
+    auto marks = std::make_shared<std::vector<QPointer<QGraphicsTextItem>>>();
+    for (const auto& [label, count] : Counts) {
+        auto* mark = new QGraphicsTextItem(Chart);
+        mark->setObjectName(u"BarMark"_s);
+        mark->setPlainText(u"%1 %2"_s.arg(label).arg(count));
+        mark->setZValue(50);
+        mark->setAcceptedMouseButtons(Qt::NoButton);
+        marks->push_back(mark);
+    }
+    // Beyond the end of its bar; again whenever the plot moves (a resize).
+    const auto place = [Chart, series, marks, Counts, Horizontal] {
+        for (size_t i = 0; i < marks->size(); ++i)
+            if (QGraphicsTextItem* mark = (*marks)[i]) {
+                const qreal value = Counts[i].second;
+                const QRectF box = mark->boundingRect();
+                if (Horizontal) {
+                    const QPointF end = Chart->mapToPosition(QPointF(value, qreal(i)), series);
+                    mark->setPos(end.x() + 2, end.y() - box.height() / 2);
+                } else {
+                    const QPointF end = Chart->mapToPosition(QPointF(qreal(i), value), series);
+                    mark->setPos(end.x() - box.width() / 2, end.y() - box.height());
+                }
+            }
+    };
+    place();
+    QObject::connect(Chart, &QChart::plotAreaChanged, series, place);
+    // Removed with the series (a new drawing removes every series first).
+    QObject::connect(series, &QObject::destroyed, Chart, [marks] {
+        for (const QPointer<QGraphicsTextItem>& mark : *marks)
+            delete mark.data();
+    });
 }
 
 } // namespace

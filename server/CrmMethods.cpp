@@ -8,6 +8,7 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/expr/FilterExpression.h"
 #include "platform/script/FormulaProgram.h"
+#include "server/ColumnRules.h"
 #include "server/CompanyData.h"
 #include "server/CrmRecords.h"
 #include "server/CrmStore.h"
@@ -139,16 +140,28 @@ void renameModule(CallContext& c) {
         u"UPDATE CrmField SET DefaultValue = ? WHERE CompanyCode = ? AND FieldName IN ('ModuleA', 'ModuleB') "
         "AND DefaultValue = ?"_s,
         {name, s.companyCode, m.moduleName});
-    // Formulas and the definitions of reference and module boxes name modules too.
+    // Formulas and the definitions of reference and module boxes name modules too. A text the
+    // new name would push past its column is refused before anything changes: stored whole, it
+    // would be answered cut.
+    const TableColumn* column = FindColumn(*KeptTableColumns(db, u"CrmField"_s), u"DefaultValue");
+    const int width = column ? column->column.size : 0;
     std::vector<std::pair<std::pair<QString, QString>, QString>> renamed;
     {
-        Statement st(db, u"SELECT TableName, FieldName, ControlType, DefaultValue FROM CrmField "
-                         "WHERE CompanyCode = ? AND instr(DefaultValue, ?) > 0"_s);
+        Statement st(
+            db, u"SELECT f.TableName, f.FieldName, f.ControlType, f.DefaultValue, f.DisplayLabel, "
+                "m.ModuleName FROM CrmField f LEFT JOIN CrmModule m ON m.CompanyCode = f.CompanyCode "
+                "AND m.TableName = f.TableName WHERE f.CompanyCode = ? AND instr(f.DefaultValue, ?) > 0"_s);
         st.bindAll({s.companyCode, m.moduleName});
         while (st.next()) {
             const QString text = st.text(3);
             const QString moved = withModuleRenamed(st.text(2), text, m.moduleName, name);
-            if (moved != text) renamed.push_back({{st.text(0), st.text(1)}, moved});
+            if (moved == text) continue;
+            if (const qsizetype n = CharacterCount(moved); width > 0 && n > width)
+                throw EKvoError(u"模板“%1”的字段“%2”改名后的内容太长（%3个字符），最多 %4 个字符，不能改名"_s
+                                    .arg(st.text(5), st.text(4).isEmpty() ? st.text(1) : st.text(4))
+                                    .arg(n)
+                                    .arg(width));
+            renamed.push_back({{st.text(0), st.text(1)}, moved});
         }
     }
     for (const auto& [key, text] : renamed)

@@ -333,7 +333,9 @@ std::vector<StockBook::Taken> StockBook::issue(const StockDocument& doc, const S
         return taken;
     }
 
-    // Oldest first: the goods that came in first go out first.
+    // Oldest first, in the order the stock list shows (GetInStock): the goods that came in first
+    // go out first, and a part split off a re-priced batch, which keeps the batch's time, goes in
+    // the batch's turn with whatever was given back to it.
     struct Candidate {
         qint64 id, remain;
         StockOrigin origin;
@@ -345,7 +347,7 @@ std::vector<StockBook::Taken> StockBook::issue(const StockDocument& doc, const S
             prepared(OldestOfProduct,
                      u"SELECT Id, InRemainQuantity, FirstInPrice, InPrice, FirstInBillDate, FirstPartnerId, "
                      u"AuxCode FROM StockIn WHERE CompanyCode = ? AND ProductId = ? AND DepotId = ? "
-                     u"AND UniqueCode = '' AND InRemainQuantity > 0 ORDER BY InBillDate, Id");
+                     u"AND UniqueCode = '' AND InRemainQuantity > 0 ORDER BY InBillDate, AppendTime, Id");
         st.bind(m_company).bind(item.productId).bind(item.depotId);
         while (st.next() && available < item.quantity) {
             candidates.push_back({st.integer(0), st.integer(1), recordOf(st, 2)});

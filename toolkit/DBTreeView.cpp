@@ -135,7 +135,7 @@ void AddNodes(QTreeWidgetItem* node, bool fillNode, bool fillChildren, TLevelCol
 
 } // namespace
 
-TDBTreeView::TDBTreeView(QWidget* parent) : QTreeWidget(parent), m_rootText(AllDataText) {
+TDBTreeView::TDBTreeView(QWidget* parent) : QTreeWidget(parent) {
     setHeaderHidden(true);
     setColumnCount(1);
     setFrameShape(QFrame::NoFrame);
@@ -164,11 +164,6 @@ void TDBTreeView::setDataSource(TDataSource* source) {
 
 TClientDataSet* TDBTreeView::DataSet() const {
     return (m_source && m_source->IsActive()) ? m_source->DataSet() : nullptr;
-}
-
-void TDBTreeView::setRootText(const QString& text) {
-    m_rootText = text.isEmpty() ? AllDataText : text;
-    if (QTreeWidgetItem* root = Root()) root->setText(0, m_rootText);
 }
 
 QTreeWidgetItem* TDBTreeView::Root() const {
@@ -362,7 +357,7 @@ void TDBTreeView::Rebuild() {
 
     const QStringList path = SelectedPath();
     clear();
-    auto* root = new QTreeWidgetItem(this, {m_rootText});
+    auto* root = new QTreeWidgetItem(this, {AllDataText});
     FillBelow(root);
     root->setExpanded(true);
     QTreeWidgetItem* node = SelectPath(path);

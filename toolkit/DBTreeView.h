@@ -37,11 +37,8 @@ public:
     // and returns the deepest node reached; its filter is applied.
     QTreeWidgetItem* FindPosition(const QStringList& values);
 
+    // The root, "所有数据" whatever narrowed the rows below it (the page says what it shows).
     QTreeWidgetItem* Root() const;
-    // The root's caption: "所有数据" unless the rows are a chosen part of all (a quick filter's
-    // caption, "查询结果").
-    QString RootText() const { return m_rootText; }
-    void setRootText(const QString& text);
     QTreeWidgetItem* Selected() const { return currentItem(); }
     // Selecting null shows every row that passes DatasetFilter.
     void setSelected(QTreeWidgetItem* node);
@@ -76,7 +73,6 @@ private:
     QPointer<TDataSource> m_source;
     QString m_groupFields;
     QString m_datasetFilter;
-    QString m_rootText;
     int m_maxLimit = 0;
     bool m_building = false;
 };

@@ -6,7 +6,9 @@ namespace {
 
 template <class Range> void DeclareEach(TClientDataSet* DataSet, const Range& Fields) {
     for (const TFieldSpec& s : Fields) {
-        TField* f = DataSet->AddField(s.Type, QString::fromUtf16(s.Name), s.Size);
+        const bool composed = (s.Flags & fsComposed) && IsStringType(s.Type);
+        TField* f = DataSet->AddField(s.Type, QString::fromUtf16(s.Name), composed ? 0 : s.Size);
+        if (composed) f->setDisplayWidth(s.Size);
         if (s.Label && *s.Label) f->setDisplayLabel(QString::fromUtf16(s.Label));
         f->setRequired(s.Flags & fsRequired);
         f->setVisible(!(s.Flags & fsHidden));

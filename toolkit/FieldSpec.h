@@ -30,7 +30,12 @@ enum TFieldSpecFlag : unsigned {
     fsKey = 4,      // identifies the row when saving (in-update, in-where, in-key)
     fsNotSent = 8,  // shown but never sent back (no provider flags): names beside an id
     fsReadOnly = 16,
-    fsNotInWhere = 32 // sent, but not compared when the server finds the row again (in-update only)
+    fsNotInWhere = 32, // sent, but not compared when the server finds the row again (in-update only)
+    // The client composes the text from other rows or fields (remarks joined per bill, names put
+    // together, categories folded): the field holds the whole text, whatever its length, and its
+    // size is only the width it is shown at (DisplayWidth). A width refuses what a user types or
+    // sends, never what the client built itself.
+    fsComposed = 64
 };
 
 struct TFieldSpec {

@@ -284,7 +284,7 @@ void TFormPrint::CreateStylesFromDatasets() {
     QList<TStyleControl> controls;
     int col = 0;
     for (TField* f : std::as_const(head)) {
-        const bool wide = f->DataType() == ftMemo || f->DataType() == ftWideMemo || f->Size() >= 100;
+        const bool wide = f->DataType() == ftMemo || f->DataType() == ftWideMemo || f->DisplayWidth() >= 100;
         if (wide && col > 0) col = 0;
         TStyleControl input{TStyleControl::Kind::Input, col, wide ? 3 : 1, f->DisplayLabel()};
         input.Field = f;

@@ -261,7 +261,6 @@ void TFrameBrowseBase::ShowActiveQuery(const QString& LinkName) {
         if (on && l != m_labelAllData) m_activeCaption = l->property("caption").toString();
     }
     if (search) m_activeCaption = u"查询结果"_s;
-    m_tree->setRootText(m_activeCaption);
     InnerShowRecordCount();
 }
 

@@ -395,8 +395,10 @@ void TFrameCustomChart::Calculate() {
     m_cdsDest->IndexDefs()->Clear();
     m_cdsDest->FieldDefs()->Clear();
     const TFieldType xType = IsStringType(x->DataType()) ? x->DataType() : ftWideString;
+    // A text the client composed holds its whole length (size 0), here too.
+    const bool whole = IsStringType(x->DataType()) && x->Size() == 0;
     m_cdsDest->FieldDefs()->Add(m_xFieldName, xType,
-                                std::max(IsStringType(x->DataType()) ? x->Size() : 0, 40));
+                                whole ? 0 : std::max(IsStringType(x->DataType()) ? x->Size() : 0, 40));
     m_cdsDest->FieldDefs()->Add(m_yFieldName, y->DataType(), IsBcdType(y->DataType()) ? y->Size() : 0);
     m_cdsDest->CreateDataSet();
     m_cdsDest->setLogChanges(false);

@@ -23,7 +23,7 @@ TFrameBalanceHistorySumSerialNo::TFrameBalanceHistorySumSerialNo(QWidget* Owner,
                    Date(u"BillDate", u"单据日期"), Text(u"SerialNo", u"单据编号", 30),
                    Money(u"IncTotal", u"增加金额"), Money(u"DecTotal", u"减少金额"),
                    Money(u"EndTotal", u"结余金额"), Text(u"Handler", u"经手人", 30),
-                   Text(u"Note", u"备注", 300), Text(u"Remark", u"明细摘要", 300)},
+                   Text(u"Note", u"备注", 300), Text(u"Remark", u"明细摘要", 300, fsComposed)},
                   {});
 }
 

@@ -30,7 +30,7 @@ TFrameBalanceSumSerialNo::TFrameBalanceSumSerialNo(QWidget* Owner, const QString
                    Amount(u"IncRemainTotal", u"未结算金额"),
                    Text(u"Handler", u"经手人", 30),
                    Text(u"Note", u"备注", 300),
-                   Text(u"Remark", u"明细摘要", 300),
+                   Text(u"Remark", u"明细摘要", 300, fsComposed),
                    {u"PayDays", u"账期", ftInteger, 0, 0, u"########## 天", u"##########"},
                    {u"OverdueDays", u"超期", ftInteger, 0, 0, u"########## 天", u"##########"}},
                   {});

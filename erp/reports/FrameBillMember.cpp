@@ -17,7 +17,7 @@ TFrameBillMember::TFrameBillMember(QWidget* Owner)
          {u"NodeName", u"门店", ftWideString, 60},
          {u"Bonuse", u"金额", ftBCD, 4, 0, u"###,###,###,##0.00", u"############0.00"},
          {u"Note", u"备注", ftWideString, 300},
-         {u"Remark", u"明细摘要", ftWideString, 300},
+         {u"Remark", u"明细摘要", ftWideString, 300, fsComposed},
          {u"State", u"状态", ftWideString, 10}},
         {u"BillDate", u"BillType", u"SerialNo", u"NodeName", u"Bonuse", u"Note", u"Remark", u"State"});
 }

@@ -20,7 +20,7 @@ TFrameBillStock::TFrameBillStock(QWidget* Owner)
                    {u"Total", u"金额", ftBCD, 4, 0, u"###,###,###,##0.00", u"############0.00"},
                    {u"Handler", u"经手人", ftWideString, 30},
                    {u"Note", u"备注", ftWideString, 300},
-                   {u"Remark", u"明细摘要", ftWideString, 300},
+                   {u"Remark", u"明细摘要", ftWideString, 300, fsComposed},
                    {u"State", u"状态", ftWideString, 10},
                    {u"IndentSerialNo", u"订单编号", ftWideString, 30},
                    {u"FreightCompanyName", u"快递公司", ftWideString, 30},

@@ -19,7 +19,7 @@ TFrameBillVirtual::TFrameBillVirtual(QWidget* Owner)
                    {u"Total", u"金额", ftBCD, 4, 0, u"###,###,###,##0.00", u"############0.00"},
                    {u"Handler", u"经手人", ftWideString, 30},
                    {u"Note", u"备注", ftWideString, 300},
-                   {u"Remark", u"明细摘要", ftWideString, 300},
+                   {u"Remark", u"明细摘要", ftWideString, 300, fsComposed},
                    {u"State", u"状态", ftWideString, 10},
                    {u"ModifyUser", u"制单人", ftWideString, 30}},
                   {u"BillDate", u"BillType", u"SerialNo", u"NodeName", u"CustomName", u"Mobile", u"Total",

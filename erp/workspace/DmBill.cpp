@@ -119,6 +119,10 @@ const TListSpec& SpecOf(TDmBill::TBillList List) {
 
 } // namespace
 
+const QStringList& TDmBill::JoinedFields(TBillList List) {
+    return SpecOf(List).Joined;
+}
+
 const QStringList& TDmBill::BillTypes() {
     static const QStringList types = [] {
         QStringList out;
@@ -152,7 +156,8 @@ TDmBill::TDmBill(QObject* Owner) : TDataModule(Owner) {
     const TFieldSpec productCode{u"ProductCode", u"商品编码", ftWideString, 30};
     const TFieldSpec total{u"Total", u"金额", ftBCD, 4, 0, MoneyDisplayFormat};
     const TFieldSpec handler{u"Handler", u"经手人", ftWideString, 30};
-    const TFieldSpec remark{u"Remark", u"明细摘要", ftWideString, 300};
+    // The lists join the remarks of a bill's lines.
+    const TFieldSpec remark{u"Remark", u"明细摘要", ftWideString, 300, fsComposed};
     const TFieldSpec note{u"Note", u"备注", ftWideString, 300};
     const TFieldSpec state{u"State", u"状态", ftWideString, 10};
     const TFieldSpec mobile{u"Mobile", u"会员手机号", ftWideString, 20};
@@ -199,8 +204,8 @@ TDmBill::TDmBill(QObject* Owner) : TDataModule(Owner) {
                         billType,
                         serialNo,
                         nodeName,
-                        {u"BankName", u"银行账户", ftWideString, 1000},
-                        {u"PartnerName", u"往来单位", ftWideString, 2000},
+                        {u"BankName", u"银行账户", ftWideString, 1000, fsComposed},
+                        {u"PartnerName", u"往来单位", ftWideString, 2000, fsComposed},
                         total,
                         remark,
                         note,

@@ -54,6 +54,8 @@ public:
     void Query(TBillList List, const QString& Filter);
     // Rebuilds the list from bill lines already read (the rows of the list's service query).
     void Fold(TBillList List, TClientDataSet* Lines);
+    // The fields a list joins over a bill's lines (declared to hold the whole text).
+    static const QStringList& JoinedFields(TBillList List);
 
     TClientDataSet* CdsStockBill() const { return m_lists[int(TBillList::Stock)]; }
     TClientDataSet* CdsVirtualBill() const { return m_lists[int(TBillList::Virtual)]; }

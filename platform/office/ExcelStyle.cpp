@@ -108,7 +108,7 @@ double TExcelStyle::FieldWidth(const TField* Field) {
     case ftFixedWideChar:
     case ftGuid:
         // Codes and names up to their size; longer ones wrap.
-        return std::clamp(double(Field->Size()), 8.0, 24.0) + 1;
+        return std::clamp(double(Field->DisplayWidth()), 8.0, 24.0) + 1;
     case ftMemo:
     case ftWideMemo:
         return 24;

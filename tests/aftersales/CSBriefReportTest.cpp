@@ -14,10 +14,12 @@
 #include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QChart>
+#include <QGraphicsTextItem>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QPieSeries>
 #include <QPieSlice>
+#include <QSet>
 #include <QTableWidget>
 
 using namespace Qt::StringLiterals;
@@ -27,19 +29,31 @@ class CSBriefReport : public TAfterSalesTest {};
 
 namespace {
 
-// The bars of a chart as "category value", the category read from the axis the bars are drawn
-// against (what a user reads beside each bar).
+// The bars of a chart as "name count", read from the marks the user reads beside the bars, once
+// each bar was found drawn as it should be: a bar per set in a colour no other bar has, its
+// count at its own place alone, the mark's text its set's name and count, and no axis shown.
 QStringList Bars(QChart* Chart) {
-    QStringList out;
     auto* series = qobject_cast<QAbstractBarSeries*>(Chart->series().value(0));
-    if (!series || series->barSets().size() != 1) return {u"not one set of bars"_s};
-    QBarCategoryAxis* axis = nullptr;
-    for (QAbstractAxis* a : series->attachedAxes())
-        if (auto* c = qobject_cast<QBarCategoryAxis*>(a)) axis = c;
-    if (!axis || !axis->isVisible()) return {u"no category axis"_s};
-    const QBarSet* set = series->barSets().first();
-    for (int i = 0; i < set->count(); ++i)
-        out << u"%1 %2"_s.arg(axis->categories().value(i)).arg(set->at(i));
+    if (!series) return {u"no bars"_s};
+    for (QAbstractAxis* a : Chart->axes())
+        if (a->isVisible()) return {u"an axis is shown"_s};
+    QStringList marks;
+    for (QGraphicsItem* item : Chart->childItems())
+        if (QGraphicsObject* o = item->toGraphicsObject();
+            o && o->objectName() == u"BarMark" && o->isVisible())
+            marks << static_cast<QGraphicsTextItem*>(item)->toPlainText();
+    QStringList out;
+    QSet<QRgb> colours;
+    const QList<QBarSet*> sets = series->barSets();
+    for (int i = 0; i < sets.size(); ++i) {
+        QBarSet* set = sets[i];
+        for (int j = 0; j < set->count(); ++j)
+            if (j != i && set->at(j) != 0) return {u"bar %1 is not at its own place"_s.arg(i)};
+        colours.insert(set->color().rgb());
+        out << u"%1 %2"_s.arg(set->label()).arg(set->at(i));
+    }
+    if (colours.size() != sets.size()) return {u"two bars share a colour"_s};
+    if (marks != out) return {u"marks: "_s + marks.join(u',')};
     return out;
 }
 

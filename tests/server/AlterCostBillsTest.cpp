@@ -430,3 +430,68 @@ TEST_F(AlterCost, WithoutTheRightToSeeItsPriceNobodyReadsDeletesOrAnnotatesAnAdj
         EXPECT_EQ(note(approved), u"他的备注"_s);
     }
 }
+
+// Goods given back to a re-priced batch keep its turn. Bought the same day: A 5 at 10.00 and B 5
+// at 25.00 (and, beside them, another product and the same product at another shop); a wholesale
+// takes 2 of A, A's 3 left are re-costed at 12.00 (the 2 issued go to a part of A at 10.00), the
+// wholesale is taken back (the 2 come back into that part), and a second wholesale takes 5. The
+// stock list shows A 3 at 12.00, A's part 2 at 10.00, then B: the sale takes them in that order,
+// costs 56.00 and makes 44.00 on 100.00, as its sales rows say.
+TEST_F(AlterCost, GoodsGivenBackToARepricedBatchGoOutInTheOrderTheStockListShows) {
+    test::BillClient& a = *admin;
+    const QString other = a.Product(u"(HasUniqueCode = '无唯一码') and (ProductId <> '%1')"_s.arg(part));
+    ASSERT_FALSE(other.isEmpty());
+    const QString vendor = a.AddPartner(u"上游供货商"_s, u"同日批次供货商"_s);
+    const QString custom = a.AddPartner(u"下游批发商"_s, u"同日批次批发商"_s);
+    const QString batchA = a.InOut(u"采购入库单"_s, dc::RootNodeId, MainDepotId, vendor,
+                                   {{other, QString(), 5, u"10"_s}, {part, QString(), 4, u"7"_s}});
+    a.c.erp.SetPermission(a.id, dc::ShopAssistant, test::fullRights({u"采购入库单"_s}));
+    test::BillClient walk(*server, dc::ShopAssistant, test::ShopPassword);
+    walk.InOut(u"采购入库单"_s, dc::WalkNodeId, test::WalkDepotId, vendor, {{other, QString(), 5, u"1"_s}});
+    const QString batchB =
+        a.InOut(u"采购入库单"_s, dc::RootNodeId, MainDepotId, vendor, {{other, QString(), 5, u"25"_s}});
+    const QString first = a.InOut(u"批发出库单"_s, dc::RootNodeId, MainDepotId, custom,
+                                  {{other, QString(), 2, u"30"_s}, {part, QString(), 1, u"9"_s}});
+    const qint64 recordA = a.InStock(u"(ProductId = '%1') and (InSerialNo = '%2')"_s.arg(other, batchA))
+                               ->FieldByName(u"Id"_s)
+                               ->AsInteger();
+    a.c.erp.ApproveAlterCost(a.id, SaveAlterCost(a, u"成本价调整单"_s, {{recordA, other, u"12"_s}}));
+    a.c.erp.UnApproveInout(a.id, first);
+
+    const QString here =
+        u"(ProductId = '%1') and (NodeId = '%2') and (InRemainQuantity > 0)"_s.arg(other, dc::RootNodeId);
+    const auto listed = [&] {
+        QStringList rows;
+        auto in = a.InStock(here);
+        for (in->First(); !in->Eof(); in->Next())
+            rows << u"%1 %2@%3"_s.arg(in->FieldByName(u"InSerialNo"_s)->AsString(),
+                                      in->FieldByName(u"InRemainQuantity"_s)->AsString(),
+                                      in->FieldByName(u"FirstInPrice"_s)->AsBCD().toCurrency().toString(2));
+        return rows;
+    };
+    ASSERT_EQ(listed(),
+              (QStringList{batchA + u" 3@12.00"_s, batchA + u" 2@10.00"_s, batchB + u" 5@25.00"_s}));
+
+    const QString second =
+        a.InOut(u"批发出库单"_s, dc::RootNodeId, MainDepotId, custom, {{other, QString(), 5, u"20"_s}});
+    QStringList issued;
+    auto out = a.OutStock(u"OutSerialNo = '%1'"_s.arg(second));
+    for (out->First(); !out->Eof(); out->Next())
+        issued << u"%1 %2@%3"_s.arg(out->FieldByName(u"InSerialNo"_s)->AsString(),
+                                    out->FieldByName(u"OutQuantity"_s)->AsString(),
+                                    out->FieldByName(u"FirstInPrice"_s)->AsBCD().toCurrency().toString(2));
+    issued.sort();
+    EXPECT_EQ(issued, (QStringList{batchA + u" 2@10.00"_s, batchA + u" 3@12.00"_s}));
+    EXPECT_EQ(listed(), QStringList{batchB + u" 5@25.00"_s});
+    // What the sale is worth downstream: its cost and profit as the sales rows sum them.
+    Currency cost, profit, sold;
+    auto sales = test::openPacket(a.c.erp.GetSalesStock(a.id, u"SerialNo = '%1'"_s.arg(second), QString()));
+    for (sales->First(); !sales->Eof(); sales->Next()) {
+        cost += sales->FieldByName(u"FirstInTotal"_s)->AsBCD().toCurrency();
+        profit += sales->FieldByName(u"FirstInProfitTotal"_s)->AsBCD().toCurrency();
+        sold += sales->FieldByName(u"OutTotal"_s)->AsBCD().toCurrency();
+    }
+    EXPECT_EQ(cost.toString(2), u"56.00"_s) << "3 × 12.00 + 2 × 10.00";
+    EXPECT_EQ(sold.toString(2), u"100.00"_s);
+    EXPECT_EQ(profit.toString(2), u"44.00"_s);
+}

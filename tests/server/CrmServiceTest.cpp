@@ -830,3 +830,55 @@ TEST(CrmService, ARenamedModuleIsRenamedWhereverItsNameIsWritten) {
     ASSERT_EQ(alerts->RecordCount(), 1);
     EXPECT_EQ(alerts->FieldByName(u"ModuleName"_s)->AsString(), renamed);
 }
+
+// A rename is refused where the new name would push a formula past its column, naming the module
+// and field; the name and every formula stay as they were. A formula that still fits, to its last
+// character, is renamed whole.
+TEST(CrmService, ARenameThatWouldPushAFormulaPastItsWidthIsRefusedNamingIt) {
+    test::DemoServer server;
+    Users u(*server);
+    u.admin.crm.NewModule(u.admin.id, u"T"_s, u"丁"_s);
+    u.admin.crm.NewModule(u.admin.id, u"T"_s, u"戊"_s);
+    server->db().exec(
+        u"INSERT INTO CrmField (CompanyCode, TableName, FieldName, Sequence, DisplayLabel, ControlType) "
+        "SELECT CompanyCode, TableName, 'F001', 1, '合计', '单行文本框' FROM CrmModule WHERE ModuleName = '戊'"_s);
+    // "=COUNT(丁, , )+COUNT(丁, , )…" naming the module Times times, filled with blanks to Length.
+    const auto formula = [](int Times, int Length) {
+        QStringList terms;
+        for (int i = 0; i < Times; ++i)
+            terms << u"COUNT(丁, , )"_s;
+        const QString text = u"="_s + terms.join(u'+');
+        return text + QString(Length - text.size(), u' ');
+    };
+    const struct {
+        int times;
+        QString newName;
+        QString refusal; // empty: renamed
+    } cases[] = {
+        {150, QString(20, u'丁'),
+         u"模板“戊”的字段“合计”改名后的内容太长（4800个字符），最多 2000 个字符，不能改名"_s},
+        {150, u"丁丁"_s, u"模板“戊”的字段“合计”改名后的内容太长（2100个字符），最多 2000 个字符，不能改名"_s},
+        {50, u"丁丁"_s, QString()},
+        {150, u"丙"_s, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.newName.toStdString());
+        const QString before = formula(c.times, 1950);
+        server->db().exec(u"UPDATE CrmField SET DefaultValue = ? WHERE FieldName = 'F001' AND TableName = "
+                          "(SELECT TableName FROM CrmModule WHERE ModuleName = '戊')"_s,
+                          {before});
+        const QString fault = faultText([&] { u.admin.crm.ReNameModule(u.admin.id, u"丁"_s, c.newName); });
+        auto rows = u.admin.fields(u"戊"_s);
+        ASSERT_TRUE(rows->Locate(u"FieldName"_s, u"F001"_s));
+        const QString stored = rows->FieldByName(u"DefaultValue"_s)->AsString();
+        if (!c.refusal.isEmpty()) {
+            EXPECT_EQ(fault, c.refusal);
+            EXPECT_EQ(stored, before);
+            EXPECT_EQ(faultText([&] { u.admin.fields(u"丁"_s); }), u"<no fault>"_s) << "the name stays";
+            continue;
+        }
+        EXPECT_EQ(fault, u"<no fault>"_s);
+        EXPECT_EQ(stored, QString(before).replace(u"COUNT(丁,"_s, u"COUNT(%1,"_s.arg(c.newName)));
+        u.admin.crm.ReNameModule(u.admin.id, c.newName, u"丁"_s);
+    }
+}

@@ -99,13 +99,14 @@ TEST_F(MemberPages, OpensOnThisMonthAndEveryFilterGoesToTheServer) {
     ASSERT_GT(Rows()->RecordCount(), 0);
     EXPECT_EQ(Rows()->RecordCount(), CountOf(*Global, RegisteredInMonthFilter(today)));
     EXPECT_EQ(Rows()->FieldByName(u"Quantity"_s)->AsInteger(), 1) << "each member counts one";
-    // The page says what it shows: the quick filter in force, never "所有数据" over a month's rows.
+    // The page says what it shows over the count: the quick filter in force, never "所有数据" over a
+    // month's rows; the tree's root is "所有数据" whatever the query.
     const auto shows = [&](const char* link, const QString& caption) {
         SCOPED_TRACE(link);
         const QString info = Page->findChild<QLabel*>(u"PanelInfo"_s)->text();
         const QString count = u"共 %1 条数据"_s.arg(Rows()->RecordCount());
         EXPECT_EQ(info, caption == u"所有数据" ? count : caption + u'\n' + count);
-        EXPECT_EQ(Page->findChild<TDBTreeView*>(u"DBTreeView1"_s)->Root()->text(0), caption);
+        EXPECT_EQ(Page->findChild<TDBTreeView*>(u"DBTreeView1"_s)->Root()->text(0), u"所有数据"_s);
         for (const char* name : {"LabelAllData", "LabelFunds", "LabelThisMonth", "LabelAdvanced"})
             EXPECT_EQ(Page->findChild<QLabel*>(QString::fromUtf8(name))->text().contains(u"<b>"_s),
                       !std::strcmp(name, link))
@@ -126,6 +127,8 @@ TEST_F(MemberPages, OpensOnThisMonthAndEveryFilterGoesToTheServer) {
     EXPECT_EQ(Page->LastFilter(), Page->FastFilter()->Sql());
     EXPECT_TRUE(Rows()->Locate(u"Mobile"_s, dmb::KnownMobile));
     shows("", u"查询结果"_s);
+    Page->Query(u"(Funds < 0)"_s, u"LabelAdvanced"_s);
+    shows("LabelAdvanced", u"高级查询"_s);
     Child<QLineEdit>(Page->FastFilter(), "EditContent")->setText(u"王' or '1'='1"_s);
     Page->FastFilter()->Execute();
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();

@@ -232,7 +232,7 @@ TEST_F(ProductPages, DeleteKeepsTheCursorSensibleAndButtonsFollowTheRowsShown) {
     Child<QLineEdit>(search, "EditContent")->setText(u"没有这样的商品"_s);
     search->Execute();
     EXPECT_EQ(Info(page.get()), u"查询结果\n共 0 条数据"_s);
-    EXPECT_EQ(Tree(page.get())->Root()->text(0), u"查询结果"_s);
+    EXPECT_EQ(Tree(page.get())->Root()->text(0), u"所有数据"_s) << "the root names no query";
     for (const char* b : {"ToolButtonOpen", "ToolButtonDelete", "ToolButtonSort", "ToolButtonExport"})
         EXPECT_FALSE(ButtonEnabled(page.get(), b)) << b;
     for (const char* b : {"ToolButtonRefresh", "ToolButtonNew", "ToolButtonImport"})

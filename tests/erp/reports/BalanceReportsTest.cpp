@@ -883,3 +883,107 @@ TEST_F(BalanceReports, BankBalancesAreTheBookingsOfEachAccount) {
     }
     EXPECT_GT(settlements, 0);
 }
+
+// The bill summaries join a bill's line remarks into one: a wholesale of 20 phones of 20 products, each line
+// remarked "黑色/全新/含发票/已验机。", and one of two lines remarked with 200 characters each, show
+// their remarks whole (318 and 402 characters) beside the other customers' bills, on 应收报表's
+// 单据汇总 and on 应收账款's, with each bill's own amount.
+TEST_F(BalanceReports, TheBillSummariesShowABillsJoinedRemarksWhole) {
+    IKvoErpWeb* erp = Global->RIOErpWeb();
+    const auto customer = [&](const QString& Name) {
+        const QString id = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+        TClientDataSet book;
+        book.setData(
+            UnpackVariant(erp->GetAddressBook(Global->LoginId(), u"下游批发商"_s, u"1 = 0"_s, QString()))
+                .toByteArray());
+        book.Append();
+        book.FieldByName(u"AddressBookId"_s)->setAsString(id);
+        book.FieldByName(u"AddressBookName"_s)->setAsString(Name);
+        book.FieldByName(u"State"_s)->setAsString(u"启用"_s);
+        book.Post();
+        erp->SetAddressBook(Global->LoginId(), u"下游批发商"_s, PackVariant(book.Delta()));
+        return id;
+    };
+    // 22 phones of 22 products: a line of the ledger each.
+    std::vector<TLine> bought;
+    TClientDataSet* products = Global->DmProduct()->CdsProduct();
+    for (products->First(); !products->Eof() && bought.size() < 22; products->Next())
+        if (Text(products, u"State"_s) == u"启用" && Text(products, u"HasUniqueCode"_s) == u"有唯一码" &&
+            Text(products, u"HasAuxCode"_s) == u"无附加码")
+            bought.push_back(
+                {Text(products, u"ProductCode"_s), u"HZ%1"_s.arg(bought.size(), 10, 10, QChar(u'0'))});
+    ASSERT_EQ(bought.size(), 22u);
+    Receive(MainDepotId, u"总仓"_s, bought);
+    const QString shortRemark = u"黑色/全新/含发票/已验机。"_s;
+    const QString longA = QString(200, u'甲'), longB = QString(200, u'乙');
+    struct TSale {
+        QString customer, name;
+        std::vector<std::pair<TLine, QString>> lines; // the phone, its remark
+        QString serial;
+    };
+    TSale sales[] = {{customer(u"摘要甲"_s), u"摘要甲"_s, {}, {}},
+                     {customer(u"摘要乙"_s), u"摘要乙"_s, {{bought[20], longA}, {bought[21], longB}}, {}}};
+    for (int i = 0; i < 20; ++i)
+        sales[0].lines.push_back({bought[size_t(i)], shortRemark});
+    for (TSale& s : sales) {
+        TDmInOut dm(Global.get());
+        dm.Open(u"批发出库单"_s, QString());
+        TClientDataSet* head = dm.CdsInOut();
+        head->Append();
+        head->FieldByName(u"PartnerId"_s)->setAsString(s.customer);
+        head->FieldByName(u"PartnerName"_s)->setAsString(s.name);
+        head->FieldByName(u"DepotId"_s)->setAsString(MainDepotId);
+        head->FieldByName(u"DepotName"_s)->setAsString(u"总仓"_s);
+        for (const auto& [phone, remark] : s.lines) {
+            TClientDataSet* dtl = dm.CdsInOutDtl();
+            dtl->Append();
+            dtl->FieldByName(u"ProductCode"_s)->setAsString(phone.product);
+            dtl->FieldByName(u"UniqueCode"_s)->setAsString(phone.code);
+            dtl->FieldByName(u"Quantity"_s)->setAsInteger(1);
+            dtl->FieldByName(u"Price"_s)->setAsString(u"1000"_s);
+            dtl->FieldByName(u"Remark"_s)->setAsString(remark);
+            dtl->Post();
+        }
+        s.serial = dm.SetInOut(false);
+        dm.ApproveInOut();
+    }
+    QStringList joined(20, shortRemark);
+    const QMap<QString, std::pair<QString, Currency>> expected = {
+        {sales[0].serial, {joined.join(u"; "_s), Currency::fromInt(20000)}},
+        {sales[1].serial, {longA + u"; "_s + longB, Currency::fromInt(2000)}}};
+    ASSERT_EQ(expected.first().first.size(), 318);
+
+    // Each bill's row: its remark and amount, read on the row of that bill and that customer.
+    const auto check = [&](TClientDataSet* Rows, const QString& SerialField, const QString& AmountField) {
+        int seen = 0, others = 0;
+        for (Rows->First(); !Rows->Eof(); Rows->Next()) {
+            const QString serial = Rows->FieldByName(SerialField)->AsString();
+            if (!expected.contains(serial)) {
+                others += serial.isEmpty() ? 0 : 1;
+                continue;
+            }
+            SCOPED_TRACE(serial.toStdString());
+            ++seen;
+            const TSale& s = serial == sales[0].serial ? sales[0] : sales[1];
+            EXPECT_EQ(Rows->FieldByName(u"PartnerName"_s)->AsString(), s.name);
+            EXPECT_EQ(Rows->FieldByName(u"Remark"_s)->AsString(), expected[serial].first);
+            EXPECT_EQ(Rows->FieldByName(AmountField)->AsCurrency(), expected[serial].second);
+        }
+        EXPECT_EQ(seen, 2);
+        EXPECT_GT(others, 0) << "the other customers' bills are there too";
+    };
+    const QDate today = Global->RapidServerTime().date();
+    TDmBalanceHistory history(Global.get());
+    history.setBalanceType(u"应收账款"_s);
+    history.Open(Range(today.addDays(-30), today));
+    TFrameBalanceHistorySumSerialNo bills(nullptr, u"应收账款"_s);
+    EXPECT_NO_THROW(bills.SetDmBalanceHistory(&history));
+    check(bills.CdsResult(), u"SerialNo"_s, u"IncTotal"_s);
+
+    TFrameBalanceCenter centre(nullptr);
+    centre.Open(u"应收账款"_s);
+    centre.ShowTab(u"TabSheetSumSerialNo"_s);
+    auto* open = qobject_cast<TFrameReportPage*>(centre.Page(u"TabSheetSumSerialNo"_s));
+    ASSERT_NE(open, nullptr);
+    check(open->CdsResult(), u"IncSerialNo"_s, u"IncRemainTotal"_s);
+}

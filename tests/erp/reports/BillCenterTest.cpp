@@ -299,3 +299,63 @@ TEST_F(BillCenter, AShopClerkFindsHisShopsTransferOrdersOnTheOrderTab) {
     }
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
 }
+
+// The bill lists join texts of a bill's lines into its one row (remarks, a receipt's partners and
+// accounts). Walked from the lists' own declarations: every joined field, on the list and on the
+// tab that shows it, holds the whole joined text of a bill of 40 lines with texts of their own.
+TEST_F(BillCenter, EveryTextAListJoinsOverABillsLinesIsHeldWhole) {
+    TFrameBillCenter centre(nullptr);
+    centre.Open();
+    TDmBill* dm = centre.DmBill();
+    const std::pair<TDmBill::TBillList, int> lists[] = {
+        {TDmBill::TBillList::Stock, TFrameBillCenter::TabStock},
+        {TDmBill::TBillList::Virtual, TFrameBillCenter::TabVirtual},
+        {TDmBill::TBillList::Indent, TFrameBillCenter::TabIndent},
+        {TDmBill::TBillList::Finance, TFrameBillCenter::TabFinance},
+        {TDmBill::TBillList::Member, TFrameBillCenter::TabMember}};
+    int walked = 0;
+    for (const auto& [list, tab] : lists) {
+        centre.ShowTab(tab);
+        auto* page = qobject_cast<TFrameReportPage*>(centre.Page(tab));
+        ASSERT_NE(page, nullptr) << tab;
+        const QStringList& joined = TDmBill::JoinedFields(list);
+        if (joined.isEmpty()) continue;
+        // The lines of one bill as the list's query answers them.
+        TClientDataSet* rows = page->CdsResult();
+        TClientDataSet lines;
+        TClientDataSet* shown = list == TDmBill::TBillList::Stock     ? dm->CdsStockBill()
+                                : list == TDmBill::TBillList::Virtual ? dm->CdsVirtualBill()
+                                : list == TDmBill::TBillList::Finance ? dm->CdsFinanceBill()
+                                                                      : dm->CdsMemberBill();
+        for (TField* f : *shown->Fields())
+            lines.AddField(f->DataType(), f->FieldName(), IsStringType(f->DataType()) ? 0 : f->Size());
+        lines.CreateDataSet();
+        QMap<QString, QStringList> texts;
+        for (int i = 0; i < 40; ++i) {
+            lines.Append();
+            lines.FieldByName(u"SerialNo"_s)->setAsString(u"JOIN-1"_s);
+            lines.FieldByName(u"BillType"_s)->setAsString(u"测试单"_s);
+            if (TField* node = lines.FindField(u"NodeName"_s)) node->setAsString(u"总部"_s);
+            for (const QString& name : joined) {
+                texts[name] << u"%1第%2行%3"_s.arg(name).arg(i).arg(QString(50, u'字'));
+                lines.FieldByName(name)->setAsString(texts[name].last());
+            }
+            lines.Post();
+        }
+        dm->Fold(list, &lines);
+        ASSERT_EQ(shown->RecordCount(), 1);
+        for (const QString& name : joined) {
+            SCOPED_TRACE((name + u" of tab "_s + QString::number(tab)).toStdString());
+            const QString whole = texts[name].join(u"; "_s);
+            ASSERT_GT(whole.size(), 2000);
+            EXPECT_EQ(shown->FieldByName(name)->AsString(), whole);
+            // The tab copies it into its own rows.
+            rows->Append();
+            EXPECT_NO_THROW(rows->FieldByName(name)->setAsString(whole));
+            EXPECT_EQ(rows->FieldByName(name)->AsString(), whole);
+            rows->Cancel();
+            ++walked;
+        }
+    }
+    EXPECT_EQ(walked, 6) << "the remarks of four lists, a receipt's partners and accounts";
+}
