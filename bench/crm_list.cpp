@@ -8,7 +8,10 @@
 //    the server's database (every column read). "ratio" is the whole call against SQLite;
 //    "floor_ms" is the same call answering no record (the transport and the call's checks), and
 //    "sql_ratio" the call less that floor against SQLite. Targets: "ratio" and "sql_ratio" at
-//    most 2.
+//    most 2. Beside them "floor_ratio", the least the ratio can be on this machine: that floor
+//    plus SQLite's own reading, against SQLite (the round trip weighs more where SQLite is
+//    quicker); "ratio_to_floor", the ratio held to it (the call against the floor plus SQLite),
+//    target at most 1.3.
 //    "trip_ms" is a SOAP round trip that reads nothing (the server's clock): the transport alone;
 //    "open_ms" the part of the call spent opening the answer on the client.
 // Records are written before the server starts; nothing is made while timing.
@@ -266,6 +269,9 @@ void BM_FilterOneColumn(benchmark::State& state) {
     kvo::bench::Target(state, "ratio", 2);
     state.counters["sql_ratio"] = std::max(0.0, tCall - tFloor) / tSql;
     kvo::bench::Target(state, "sql_ratio", 2);
+    state.counters["floor_ratio"] = (tFloor + tSql) / tSql;
+    state.counters["ratio_to_floor"] = tCall / (tFloor + tSql);
+    kvo::bench::Target(state, "ratio_to_floor", 1.3);
     state.counters["indexed"] = f.indexed() ? 1 : 0;
     state.counters["rows"] = rows;
 }

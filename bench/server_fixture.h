@@ -195,8 +195,7 @@ class TBaselineDb {
 public:
     explicit TBaselineDb(const QString& Path) {
         sqlite3_open_v2(Path.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_exec(m_db, "PRAGMA mmap_size = 1073741824; PRAGMA cache_size = -16384", nullptr, nullptr,
-                     nullptr);
+        sqlite3_exec(m_db, "PRAGMA mmap_size = 0; PRAGMA cache_size = -16384", nullptr, nullptr, nullptr);
     }
     ~TBaselineDb() { sqlite3_close(m_db); }
     TBaselineDb(const TBaselineDb&) = delete;

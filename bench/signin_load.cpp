@@ -7,6 +7,14 @@
 // wrong password (the hash, the employee read, no session and no event row written), taken
 // turn about under the same load. Counters: the medians and the slowest of both; "ratio" is the
 // sign-ins' median over the checks' median. Target ratio: ≤ 1.5 (a sign-in waits for no write).
+//
+// BM_MorningSignIns/<clients>: a shop chain's morning, that many clients signing in, one every
+// 20 s / clients, with the server's own hash strength. Counters: "wait_median_ms" and
+// "wait_max_ms" (from asking to being signed in).
+//
+// BM_PasswordHash: checking a password against its stored hash (the server's rounds), against
+// the crypto library's PBKDF2-HMAC-SHA256 of the same password, salt, rounds and length.
+// Target ratio: ≤ 1.2 (a sign-in costs its rounds and nothing more).
 
 #include "core/Global.h"
 #include "core/KvoErpWeb.h"
@@ -14,10 +22,12 @@
 #include "platform/data/ClientDataSet.h"
 #include "server/DemoCompany.h"
 #include "server/KvoServer.h"
+#include "server/PasswordHash.h"
 #include "server_fixture.h"
 #include "targets.h"
 
 #include <benchmark/benchmark.h>
+#include <openssl/evp.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -120,6 +130,75 @@ void BM_SignInUnderLoad(benchmark::State& state) {
     kvo::bench::Target(state, "ratio", 1.5);
 }
 BENCHMARK(BM_SignInUnderLoad)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_MorningSignIns(benchmark::State& state) {
+    const int clients = int(state.range(0));
+    QTemporaryDir dir;
+    kvo::server::ServerOptions o;
+    o.dataDir = dir.path();
+    o.seedPasswords = {{dc::Admin, Password}, {dc::ShopAssistant, Password}};
+    o.limits.http.maxConnectionsPerAddress = clients + 50;
+    kvo::server::KvoServer server(o);
+    server.start();
+    const auto spacing = std::chrono::milliseconds(20000 / clients);
+    std::vector<double> waits(size_t(clients), 0);
+    for (auto _ : state) {
+        std::atomic<int> failed = 0;
+        std::vector<std::thread> staff;
+        const auto opening = Clock::now() + std::chrono::milliseconds(200);
+        for (int i = 0; i < clients; ++i)
+            staff.emplace_back([&, i] {
+                IKvoSystemWeb system(server.serverIp());
+                std::this_thread::sleep_until(opening + i * spacing);
+                const auto t0 = Clock::now();
+                try {
+                    QString id;
+                    QDateTime at;
+                    system.Login(dc::CompanyCode, i % 2 ? dc::Admin : dc::ShopAssistant, Password,
+                                 u"5.7.0.0"_s, u"WINDOWS"_s, id, at);
+                } catch (const std::exception&) {
+                    ++failed;
+                }
+                waits[size_t(i)] = std::chrono::duration<double>(Clock::now() - t0).count();
+            });
+        for (std::thread& t : staff)
+            t.join();
+        if (failed > 0) state.SkipWithError("a sign-in was refused");
+    }
+    server.stop();
+    state.counters["wait_median_ms"] = 1000 * median(waits);
+    state.counters["wait_max_ms"] = 1000 * *std::max_element(waits.begin(), waits.end());
+}
+BENCHMARK(BM_MorningSignIns)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_PasswordHash(benchmark::State& state) {
+    const QString stored = kvo::server::HashPassword(Password);
+    const QStringList parts = stored.split(u'$');
+    const int rounds = parts[1].toInt();
+    const QByteArray salt = QByteArray::fromBase64(parts[2].toLatin1());
+    const QByteArray password = Password.toUtf8();
+    double server = 0, library = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        if (!kvo::server::VerifyPassword(Password, stored))
+            state.SkipWithError("the password did not verify");
+        const auto t1 = Clock::now();
+        unsigned char key[32];
+        PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
+                          reinterpret_cast<const unsigned char*>(salt.constData()), int(salt.size()), rounds,
+                          EVP_sha256(), int(sizeof key), key);
+        benchmark::DoNotOptimize(key);
+        const auto t2 = Clock::now();
+        server += std::chrono::duration<double>(t1 - t0).count();
+        library += std::chrono::duration<double>(t2 - t1).count();
+    }
+    const double n = double(state.iterations());
+    state.counters["server_ms"] = 1000 * server / n;
+    state.counters["library_ms"] = 1000 * library / n;
+    state.counters["ratio"] = server / library;
+    kvo::bench::Target(state, "ratio", 1.2);
+}
+BENCHMARK(BM_PasswordHash)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 

@@ -12,8 +12,8 @@
 
 #include "core/KvoCommon.h"
 #include "erp/workspace/StockFields.h"
-#include "server_fixture.h"
 #include "targets.h"
+#include "till_sale.h"
 
 #include <QCoreApplication>
 #include <QUuid>
@@ -28,26 +28,13 @@ namespace dc = kvo::server::demo_company;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using kvo::bench::Open;
-const QString MainDepot = u"{A1000000-0000-4000-8000-000000000001}"_s;
+using kvo::bench::MainDepot;
 
 // The bench's options: the demo company without its history, whose sales are not what is timed.
 kvo::server::ServerOptions TillOptions(const QString& dataDir) {
     kvo::server::ServerOptions o = kvo::bench::Options(dataDir);
     o.demoHistoryDays = 0;
     return o;
-}
-
-QString firstId(const QVariant& packed, const QString& field) {
-    return Open(packed)->FieldByName(field)->AsString();
-}
-
-void set(TClientDataSet& d, const char16_t* f, const QString& v) {
-    d.FieldByName(QString::fromUtf16(f))->setAsString(v);
-}
-
-TClientDataSet* nested(TClientDataSet& d, const char16_t* f) {
-    return static_cast<TDataSetField*>(d.FieldByName(QString::fromUtf16(f)))->NestedDataSet();
 }
 
 // --- scanning one code -----------------------------------------------------------------------
@@ -127,31 +114,10 @@ BENCHMARK(BM_ScanOneCode)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // --- saving and approving a sale ---------------------------------------------------------------
 
-constexpr int Lines = 20;
+constexpr int Lines = kvo::bench::SaleLines;
 
 struct SaleFixture {
-    SaleFixture() : server(TillOptions(dir.path())) {
-        kvo::bench::TSignedInServer& s = server;
-        phone = firstId(
-            s.erp->GetProduct(s.loginId, u"(HasUniqueCode = '有唯一码') and (HasAuxCode = '无附加码')"_s, {}),
-            u"ProductId"_s);
-        member =
-            firstId(s.erp->GetMemberOverView(s.loginId, u"(State = '启用')"_s, QString()), u"MemberId"_s);
-        auto book = Open(s.erp->GetAddressBook(s.loginId, u"上游供货商"_s, u"1 = 0"_s, QString()));
-        vendor = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
-        book->Append();
-        set(*book, u"AddressBookId", vendor);
-        set(*book, u"AddressBookName", u"压测供货商"_s);
-        set(*book, u"State", u"启用"_s);
-        book->Post();
-        s.erp->SetAddressBook(s.loginId, u"上游供货商"_s, PackVariant(book->Delta()));
-        s.erp->SetProfitRebate(s.loginId, Currency::fromString(u"0.01").value(), Currency());
-        // Savings enough for every sale, as a deposit would have made them.
-        s.server->db().exec(
-            u"INSERT INTO MemberFunds (CompanyCode, MemberId, BillType, SerialNo, BillDate, NodeId, "
-            "Funds) VALUES (?, ?, '会员缴费单', 'BENCH-1', '2026-01-01 00:00:00.000', ?, ?)"_s,
-            {dc::CompanyCode, member, dc::RootNodeId, qlonglong(100000000) * 10000});
-
+    SaleFixture() : server(TillOptions(dir.path())), company(kvo::bench::PrepareTillCompany(server)) {
         sqlite3_open_v2(dir.filePath(u"baseline.db"_s).toUtf8().constData(), &base,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         // Synced on every commit, as the server syncs its own.
@@ -176,27 +142,7 @@ struct SaleFixture {
         QStringList batch;
         for (int i = 0; i < Lines; ++i)
             batch << nextCode();
-        auto cds = Open(server.erp->GetInout(server.loginId, QString()));
-        cds->Append();
-        set(*cds, u"BillType", u"采购入库单"_s);
-        set(*cds, u"NodeId", dc::RootNodeId);
-        set(*cds, u"DepotId", MainDepot);
-        set(*cds, u"PartnerId", vendor);
-        set(*cds, u"Handler", dc::Admin);
-        set(*cds, u"State", u"未审核"_s);
-        cds->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
-        TClientDataSet* lines = nested(*cds, u"AdsInOutDtl");
-        for (const QString& code : batch) {
-            lines->Append();
-            set(*lines, u"ProductId", phone);
-            set(*lines, u"UniqueCode", code);
-            lines->FieldByName(u"Quantity"_s)->setAsInteger(1);
-            set(*lines, u"Price", u"1000"_s);
-            lines->Post();
-        }
-        cds->Post();
-        server.erp->ApproveInout(server.loginId,
-                                 server.erp->SetInout(server.loginId, PackVariant(cds->Delta())));
+        kvo::bench::ReceiveCodes(*server.erp, server.loginId, company, batch);
         sqlite3_stmt* stock = nullptr;
         sqlite3_prepare_v2(
             base,
@@ -207,7 +153,7 @@ struct SaleFixture {
             "1, 10000000, 10000000, '2026-01-01 00:00:00.000')",
             -1, &stock, nullptr);
         const std::string node = dc::RootNodeId.toStdString(), depot = MainDepot.toStdString(),
-                          product = phone.toStdString();
+                          product = company.phone.toStdString();
         for (const QString& code : batch) {
             const std::string c = code.toStdString();
             sqlite3_reset(stock);
@@ -219,43 +165,16 @@ struct SaleFixture {
         return batch;
     }
 
-    // The sale as the till sends it: head with member, twenty lines, cash and savings.
+    // The sale as the till sends it.
     std::unique_ptr<TClientDataSet> newSale(const QStringList& batch) {
-        auto cds = Open(server.erp->GetRetail(server.loginId, QString()));
-        cds->Append();
-        set(*cds, u"BillType", u"零售出库单"_s);
-        set(*cds, u"NodeId", dc::RootNodeId);
-        set(*cds, u"Handler", dc::Admin);
-        set(*cds, u"State", u"未审核"_s);
-        set(*cds, u"Debt", u"0"_s);
-        set(*cds, u"MemberId", member);
-        cds->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
-        TClientDataSet* lines = nested(*cds, u"AdsRetailDtl");
-        for (const QString& code : batch) {
-            lines->Append();
-            set(*lines, u"ProductId", phone);
-            set(*lines, u"DepotId", MainDepot);
-            set(*lines, u"UniqueCode", code);
-            lines->FieldByName(u"Quantity"_s)->setAsInteger(1);
-            set(*lines, u"Price", u"1999.5"_s);
-            lines->Post();
-        }
-        TClientDataSet* pay = nested(*cds, u"AdsRetailPay");
-        for (const auto& [type, amount] : {std::pair{u"现金"_s, u"30000"_s}, {u"会员储蓄金"_s, u"9990"_s}}) {
-            pay->Append();
-            set(*pay, u"PayType", type);
-            set(*pay, u"PayTotal", amount);
-            pay->Post();
-        }
-        cds->Post();
-        return cds;
+        return kvo::bench::NewSale(*server.erp, server.loginId, company, batch);
     }
 
     // The same rows written straight into SQLite in one transaction.
     void baseline(const QStringList& batch) {
         const std::string s = u"LSCK-B%1"_s.arg(++bills).toStdString(), node = dc::RootNodeId.toStdString(),
-                          depot = MainDepot.toStdString(), product = phone.toStdString(),
-                          m = member.toStdString();
+                          depot = MainDepot.toStdString(), product = company.phone.toStdString(),
+                          m = company.member.toStdString();
         auto exec = [this](const char* sql, std::initializer_list<const std::string*> texts) {
             sqlite3_stmt* st = nullptr;
             sqlite3_prepare_v2(base, sql, -1, &st, nullptr);
@@ -335,7 +254,7 @@ struct SaleFixture {
 
     QTemporaryDir dir;
     kvo::bench::TSignedInServer server;
-    QString phone, vendor, member;
+    const kvo::bench::TTillCompany company;
     sqlite3* base = nullptr;
     int codes = 0, bills = 0;
 };

@@ -293,10 +293,13 @@ KvoServer::KvoServer(ServerOptions options)
 
 void KvoServer::setupConnection(ServerDb& db) const {
     sqlite3_limit(db.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, m_options.limits.maxSqlParameters);
-    // Pages are read from the shared file mapping, so a connection of the pool that has not seen
-    // them yet reads them without a system call and a copy each. A sort of some thousand rows
-    // (a month's members by mobile) stays in memory up to 16 MB instead of going to a file.
-    db.execScript(u"PRAGMA mmap_size = 1073741824; PRAGMA cache_size = -16384"_s);
+    // Pages are read into each connection's own cache, never through a mapping of the file: a
+    // connection that finds the file changed by another (any write by another call) drops its
+    // mapping and maps it again, and with writers on several connections every call paid for
+    // faulting its pages in afresh while the others waited on the process's address space. A
+    // sort of some thousand rows (a month's members by mobile) stays in memory up to 16 MB
+    // instead of going to a file.
+    db.execScript(u"PRAGMA mmap_size = 0; PRAGMA cache_size = -16384"_s);
 }
 
 const QString& KvoServer::decoyPasswordHash() {

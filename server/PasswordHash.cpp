@@ -1,10 +1,12 @@
 #include "server/PasswordHash.h"
 
-#include <QCryptographicHash>
-#include <QPasswordDigestor>
+#include "platform/base/Errors.h"
+
 #include <QRandomGenerator>
 #include <QStringList>
 #include <QUuid>
+
+#include <openssl/evp.h>
 
 using namespace Qt::StringLiterals;
 
@@ -36,9 +38,17 @@ QString RandomPassword(int length) {
 
 namespace {
 
+// The crypto library's own PBKDF2: a sign-in costs its rounds, each a SHA-256 compression pair
+// on precomputed pads, not a generic HMAC built again every round.
 QByteArray derive(const QString& password, const QByteArray& salt, int iterations) {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, iterations,
-                                              32);
+    const QByteArray utf8 = password.toUtf8();
+    QByteArray out(32, Qt::Uninitialized);
+    if (PKCS5_PBKDF2_HMAC(utf8.constData(), int(utf8.size()),
+                          reinterpret_cast<const unsigned char*>(salt.constData()), int(salt.size()),
+                          iterations, EVP_sha256(), int(out.size()),
+                          reinterpret_cast<unsigned char*>(out.data())) != 1)
+        throw EKvoError(u"无法计算密码的散列值"_s);
+    return out;
 }
 
 } // namespace

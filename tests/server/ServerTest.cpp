@@ -62,6 +62,38 @@ TEST(StandInServer, LoginIssuesRandomIdsAndRefusesWithTheServersText) {
     EXPECT_FALSE(c.login(u"ADMIN"_s, test::AdminPassword).isEmpty());
 }
 
+// Calls on several connections, some writing: no connection reads through a mapping of the
+// database file, which a write by one would make every other drop and make again (each call then
+// faulting its pages in afresh while the others wait on the process's address space).
+TEST(StandInServer, ConnectionsReadTheFileWithoutMappingIt) {
+    auto options = test::demoServerOptions();
+    options.dataDir = test::makeTempDir() + u"/data"_s;
+    test::DemoServer server(options);
+    const QString file = QDir(options.dataDir).canonicalPath() + u"/kvo-server.sqlite"_s;
+    const auto mapped = [&] {
+        QFile maps(u"/proc/self/maps"_s);
+        EXPECT_TRUE(maps.open(QIODevice::ReadOnly));
+        int lines = 0;
+        for (const QByteArray& line : maps.readAll().split('\n'))
+            if (line.trimmed().endsWith(file.toUtf8())) ++lines;
+        return lines;
+    };
+    {
+        const server::DbPool::Lease a = server->pool().acquire();
+        const server::DbPool::Lease b = server->pool().acquire();
+        for (int round = 0; round < 3; ++round) {
+            a.db().exec(u"UPDATE Company SET CompanyName = CompanyName WHERE CompanyCode = ?"_s,
+                        {dc::CompanyCode});
+            EXPECT_EQ(b.db().scalar(u"SELECT COUNT(*) FROM Employee"_s).toInt(),
+                      a.db().scalar(u"SELECT COUNT(*) FROM Employee"_s).toInt());
+        }
+        EXPECT_EQ(mapped(), 0);
+    }
+    Client c(*server);
+    c.login(dc::Admin, test::AdminPassword);
+    EXPECT_EQ(mapped(), 0);
+}
+
 TEST(StandInServer, PasswordsAreKeptOnlyAsSaltedHashes) {
     test::DemoServer server;
     const QString stored =
@@ -75,6 +107,23 @@ TEST(StandInServer, PasswordsAreKeptOnlyAsSaltedHashes) {
     EXPECT_NE(server::HashPassword(u"same"_s, 1000), server::HashPassword(u"same"_s, 1000));
     for (const QString& bad : {QString(), u"pbkdf2-sha256$x$y$z"_s, u"plain"_s})
         EXPECT_FALSE(server::VerifyPassword(QString(), bad));
+    // A hash stored earlier keeps verifying: the published PBKDF2-HMAC-SHA256 answers for
+    // "password" salted "salt" (non-ASCII passwords go in as UTF-8).
+    const auto stored64 = [](int rounds, const char* salt, const char* hex) {
+        return u"pbkdf2-sha256$%1$%2$%3"_s.arg(rounds).arg(
+            QString::fromLatin1(QByteArray(salt).toBase64()),
+            QString::fromLatin1(QByteArray::fromHex(hex).toBase64()));
+    };
+    const QString once =
+        stored64(1, "salt", "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b");
+    const QString many =
+        stored64(4096, "salt", "c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a");
+    EXPECT_TRUE(server::VerifyPassword(u"password"_s, once));
+    EXPECT_TRUE(server::VerifyPassword(u"password"_s, many));
+    EXPECT_FALSE(server::VerifyPassword(u"Password"_s, many));
+    EXPECT_TRUE(server::VerifyPassword(
+        u"店长密码"_s,
+        stored64(1000, "salt", "92e04c3e72105d6c82e7985f5b8bcad98e97db6aafebe82a5061ac5d0153dc32")));
     // No seeded password is stored in the clear (the demo account's lives apart, by design).
     const QStringList passwords{test::AdminPassword, test::AssistantPassword, test::ShopPassword,
                                 test::SegPassword};
