@@ -58,11 +58,7 @@ const QHash<QString, FigureRights>& sources() {
         // assessment price is that figure too.
         d.insert(u"vOutStock"_s, issuedStock() + pricedByBillType(u"OutBillType"_s, SaleIssues,
                                                                   {u"OutPrice"_s, u"OutTotal"_s}));
-        // A channel settlement's price is what the customer owes for the goods he sold: its bill's
-        // figure, to those who may open the bill.
-        d.insert(u"vChannelOutStock"_s, issuedStock() + FigureRights{{u"渠道结算单"_s,
-                                                                      {u"OutPrice"_s, u"OutTotal"_s},
-                                                                      u"\"OutBillType\" = '渠道结算单'"_s}});
+        d.insert(u"vChannelOutStock"_s, issuedStock());
         // Goods in transit between shops, at the assessment price they left with.
         d.insert(u"vOnWayStock"_s, {{Cost, {u"FirstInPrice"_s, u"FirstInTotal"_s}},
                                     {Assessment, {u"OnWayPrice"_s, u"OnwayTotal"_s}}});

@@ -253,8 +253,11 @@ public:
     bool take(size_t n, bool body, bool small) {
         const HttpHostLimits& l = m_host.m_limits;
         std::lock_guard lock(m_host.m_mutex);
-        const size_t all = l.maxBodyBytesInFlight + (small ? l.reservedBytes : 0);
-        if (n > room(m_host.m_heldPerAddress, m_peer, l.maxBodyBytesPerAddress) ||
+        // A small request may go past the address's bound and the bound in all by the reserve:
+        // an address's own large bodies do not turn away its sign-in either.
+        const size_t reserve = small ? l.reservedBytes : 0;
+        const size_t all = l.maxBodyBytesInFlight + reserve;
+        if (n > room(m_host.m_heldPerAddress, m_peer, l.maxBodyBytesPerAddress + reserve) ||
             n > all - std::min(m_host.m_held, all) ||
             (!m_account.empty() && n > room(m_host.m_heldPerAccount, m_account, l.maxBytesPerAccount)))
             return false;

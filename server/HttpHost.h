@@ -18,8 +18,8 @@
 //    content coding's window before a byte is decoded, the body as decoded, what a route builds
 //    of it (holdMore), and its answer until the peer took it; bounded per address, per account
 //    (once a route names the caller's: chargeTo) and in all (beyond it: 503); a small request may
-//    also use a reserve beyond the bound in all, so large bodies that wait do not turn away a
-//    sign-in;
+//    also use a reserve beyond the bounds of its address and in all, so large bodies that wait
+//    (its own address's too) do not turn away a sign-in;
 //  - an answer is written out by the reader as the peer takes it, so a slow reader holds its
 //    answer's memory (counted) but no worker;
 //  - an answer that says "Connection: close" ends the connection: what the peer still sends is
@@ -68,7 +68,7 @@ struct HttpHostLimits {
     size_t maxBodyBytesPerAddress = size_t(128) << 20; // what one address's requests hold at once
     size_t maxBodyBytesInFlight = size_t(256) << 20;   // what all requests hold at once
     size_t smallRequestBytes = 64 * 1024;              // a request this small (head and body)...
-    size_t reservedBytes = size_t(32) << 20;           // ...may hold this much beyond the bound in all
+    size_t reservedBytes = size_t(32) << 20;           // ...may hold this much beyond the bounds
     std::chrono::milliseconds lingerTimeout{1000};     // reading what follows an answer that closes
     std::chrono::milliseconds keepAliveTimeout{5000};
     int keepAliveMaxRequests = 100;
