@@ -36,20 +36,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace dc = kvo::server::demo_company;
 
-// A change set of `rows` rows written as two and the last repeated (the rows never built here).
-QByteArray repeated(const std::function<QByteArray(int)>& write, int rows) {
-    const QByteArray one = write(1), two = write(2);
-    const QByteArray row = two.mid(one.size());
-    QByteArray out = one;
-    const uint32_t count = uint32_t(rows);
-    std::memcpy(out.data() + 14, &count, 4);
-    for (int i = 1; i < rows; ++i)
-        out.append(row);
-    return out;
-}
+using kvo::bench::RepeatedRows;
 
 QByteArray emptyCells(int rows) {
-    return repeated(
+    return RepeatedRows(
         [](int n) {
             TClientDataSet cds;
             for (int i = 0; i < 1000; ++i)
@@ -69,7 +59,7 @@ QByteArray emptyCells(int rows) {
 QByteArray honestRequests(int rows, qsizetype bytes) {
     QByteArray out;
     for (int note = 100; out.size() < bytes; note += 20)
-        out = repeated(
+        out = RepeatedRows(
             [note](int n) {
                 TClientDataSet cds;
                 cds.FieldDefs()->Add(u"BillType"_s, ftWideString, 30);

@@ -30,6 +30,7 @@
 #include "platform/soap/ServiceInfo.h"
 #include "platform/soap/SoapEnvelope.h"
 #include "server/DemoCompany.h"
+#include "server/Packets.h"
 #include "server_fixture.h"
 #include "targets.h"
 
@@ -44,6 +45,8 @@
 #include <QUuid>
 
 #include <httplib.h>
+
+#include <brotli/encode.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -508,6 +511,274 @@ void BM_HeldWorkers(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HeldWorkers)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---- what a request builds and answers: BM_Budgets/shape/conns ------------------------------
+//
+// Each shape sent on `conns` connections at once, against as many honest requests of the same
+// method (excess_MB: the server's peak growth above theirs, target 64) while a user signs in
+// over and over (signin_ms: the slowest, target 1000):
+//  0: SetWorkException from a clerk with no rights, 20,000 rows of 750 int cells (0) and 500
+//     null money cells (honest: 9,000 attendance requests, the first without its type: read whole, then
+//     refused);
+//  1: a body without a login in brotli, 1,316 bytes decoding to 1 GB of blanks (honest: the
+//     plain call);
+//  2: GetMemberOverView of the demo account from three addresses, each answer left unread for
+//     3 s (honest: read at once);
+//  3: calls of 60 KB trickled in 4 KB pieces over 2 s from ten addresses (honest: sent at once);
+//  4: honest 50 MB bodies (a comment filling them), so only signin_ms counts;
+//  5: 100 calls pipelined on each connection (honest: one call each).
+
+std::string soapHead(const kvo::soap::ServiceInfo& service, const QString& method, size_t bodyBytes,
+                     const std::string& extra = {}) {
+    return "POST " + service.urlPath().toStdString() + " HTTP/1.1\r\nHost: x\r\nSOAPAction: \"" +
+           (service.nameSpace() + u'#' + method).toStdString() + "\"\r\nContent-Type: text/xml\r\n" + extra +
+           "Content-Length: " + std::to_string(bodyBytes) + "\r\n\r\n";
+}
+
+std::string soapCall(const kvo::soap::ServiceInfo& service, const QString& method,
+                     const kvo::soap::SoapParams& params) {
+    const QByteArray body = kvo::soap::writeRequest(service.nameSpace(), method, params);
+    return soapHead(service, method, size_t(body.size())) + body.toStdString();
+}
+
+QString signIn(const Server& s, const QString& user) {
+    IKvoSystemWeb system(s.ip());
+    QString id;
+    QDateTime at;
+    system.Login(dc::CompanyCode, user, Password, u"5.7.0.0"_s, u"WINDOWS"_s, id, at);
+    return id;
+}
+
+QByteArray nullCells(int rows) {
+    return kvo::bench::RepeatedRows(
+        [](int n) {
+            TClientDataSet cds;
+            for (int i = 0; i < 750; ++i)
+                cds.FieldDefs()->Add(u"I%1"_s.arg(i), ftInteger);
+            for (int i = 0; i < 500; ++i)
+                cds.FieldDefs()->Add(u"M%1"_s.arg(i), ftBCD, 4)->setPrecision(19);
+            cds.CreateDataSet();
+            for (int i = 0; i < n; ++i) {
+                cds.Append();
+                for (int f = 0; f < 750; ++f)
+                    cds.Fields()->Fields(f)->setAsInteger(0);
+                cds.Post();
+            }
+            return cds.Delta();
+        },
+        rows);
+}
+
+QByteArray attendanceRequests(int rows) {
+    return kvo::bench::RepeatedRows(
+        [](int n) {
+            TClientDataSet cds;
+            cds.FieldDefs()->Add(u"WorkExceptionType"_s, ftWideString, 30);
+            cds.FieldDefs()->Add(u"FromDate"_s, ftDateTime);
+            cds.FieldDefs()->Add(u"ToDate"_s, ftDateTime);
+            cds.FieldDefs()->Add(u"SubmitNote"_s, ftWideString, 300);
+            cds.CreateDataSet();
+            const QDateTime day(QDate::currentDate(), QTime(0, 0));
+            for (int i = 0; i < n; ++i) {
+                cds.Append();
+                if (i > 0) cds.FieldByName(u"WorkExceptionType"_s)->setAsString(u"事假"_s);
+                cds.FieldByName(u"FromDate"_s)->setAsDateTime(day);
+                cds.FieldByName(u"ToDate"_s)->setAsDateTime(day);
+                cds.FieldByName(u"SubmitNote"_s)->setAsString(QString(100, u'假'));
+                cds.Post();
+            }
+            return cds.Delta();
+        },
+        rows);
+}
+
+// `bytes` of blanks inside the plain call, in brotli (its largest window).
+std::string blankBomb(size_t bytes) {
+    const std::string call = emptyCall();
+    const size_t at = call.find("</NS1:GetDBServerDateTime>");
+    BrotliEncoderState* e = BrotliEncoderCreateInstance(nullptr, nullptr, nullptr);
+    BrotliEncoderSetParameter(e, BROTLI_PARAM_QUALITY, 5);
+    BrotliEncoderSetParameter(e, BROTLI_PARAM_LGWIN, 24);
+    std::string out;
+    const auto feed = [&](const std::string& piece, BrotliEncoderOperation op) {
+        size_t inLeft = piece.size();
+        const uint8_t* in = reinterpret_cast<const uint8_t*>(piece.data());
+        do {
+            uint8_t buf[65536];
+            size_t outLeft = sizeof buf;
+            uint8_t* o = buf;
+            BrotliEncoderCompressStream(e, op, &inLeft, &in, &outLeft, &o, nullptr);
+            out.append(reinterpret_cast<char*>(buf), sizeof buf - outLeft);
+        } while (inLeft > 0 || BrotliEncoderHasMoreOutput(e) ||
+                 (op == BROTLI_OPERATION_FINISH && !BrotliEncoderIsFinished(e)));
+    };
+    feed(call.substr(0, at), BROTLI_OPERATION_PROCESS);
+    const std::string blanks(size_t(1) << 20, ' ');
+    for (size_t n = 0; n < bytes; n += blanks.size())
+        feed(blanks, BROTLI_OPERATION_PROCESS);
+    feed(call.substr(at), BROTLI_OPERATION_FINISH);
+    BrotliEncoderDestroyInstance(e);
+    return out;
+}
+
+// Sign-ins one after another until stopped; the slowest and the median.
+class SignIns {
+public:
+    explicit SignIns(const Server& s) : m_system(s.ip()) {
+        m_thread = std::thread([this] {
+            do {
+                const auto t0 = Clock::now();
+                try {
+                    QString id;
+                    QDateTime at;
+                    m_system.Login(dc::CompanyCode, dc::Assistant, Password, u"5.7.0.0"_s, u"WINDOWS"_s, id,
+                                   at);
+                } catch (const std::exception&) {
+                    ++m_failed;
+                }
+                m_times.push_back(ms(Clock::now() - t0));
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            } while (!m_done);
+        });
+    }
+    ~SignIns() { stop(); }
+    void stop() {
+        m_done = true;
+        if (m_thread.joinable()) m_thread.join();
+    }
+    double slowest() const { return *std::max_element(m_times.begin(), m_times.end()); }
+    double median() {
+        std::sort(m_times.begin(), m_times.end());
+        return m_times[m_times.size() / 2];
+    }
+    int failed() const { return m_failed; }
+
+private:
+    IKvoSystemWeb m_system;
+    std::atomic<bool> m_done = false;
+    std::vector<double> m_times;
+    std::atomic<int> m_failed = 0;
+    std::thread m_thread;
+};
+
+void BM_Budgets(benchmark::State& state) {
+    const int shape = int(state.range(0));
+    const int conns = int(state.range(1));
+    const auto& erp = kvo::soap::ErpWebService;
+    const auto& system = kvo::soap::SystemWebService;
+    std::string attackBody, honestBody, bomb;
+    if (shape == 0) {
+        attackBody = kvo::server::PackBytes(nullCells(20000)).toStdString();
+        honestBody = kvo::server::PackBytes(attendanceRequests(9000)).toStdString();
+    } else if (shape == 1) {
+        bomb = blankBomb(size_t(1) << 30);
+    }
+    for (auto _ : state) {
+        double honest = 0;
+        // The honest requests on a server of their own, the attack on a fresh one: what the one
+        // leaves resident does not hide the other's growth.
+        for (const bool attacking : {false, true}) {
+            if (!attacking && shape == 4) continue;
+            Server s;
+            const QString clerk = signIn(s, dc::ShopAssistant);
+            const QString demo = signIn(s, dc::Admin);
+            const auto changeSet = [&](const std::string& packed) {
+                return soapCall(erp, u"SetWorkException"_s,
+                                {{u"LoginId"_s, kvo::soap::toSoap(clerk)},
+                                 {u"Delta"_s, kvo::soap::toSoap(QByteArray::fromStdString(packed))}});
+            };
+            const std::string overview = soapCall(erp, u"GetMemberOverView"_s,
+                                                  {{u"LoginId"_s, kvo::soap::toSoap(demo)},
+                                                   {u"Filter"_s, kvo::soap::toSoap(u"1=1"_s)},
+                                                   {u"SelectFields"_s, kvo::soap::toSoap(QString())}});
+            const std::string plain = soapCall(system, u"GetDBServerDateTime"_s, {});
+            std::string attackSet, honestSet;
+            if (shape == 0) {
+                attackSet = changeSet(attackBody);
+                honestSet = changeSet(honestBody);
+            }
+            const auto run = [&](bool attack, int i) {
+                const char* from = Attackers[i % (shape == 2 ? 3 : shape == 3 ? 5 : 1)];
+                Peer p(s.port(), shape == 2 || shape == 3 ? from : nullptr);
+                switch (shape) {
+                case 0:
+                    p.sendAll(attack ? attackSet : honestSet);
+                    p.receive(60000);
+                    break;
+                case 1:
+                    if (attack) {
+                        p.sendAll(soapHead(system, u"GetDBServerDateTime"_s, bomb.size(),
+                                           "Content-Encoding: br\r\n"));
+                        p.sendAll(bomb);
+                    } else {
+                        p.sendAll(plain);
+                    }
+                    p.receive(60000);
+                    break;
+                case 2:
+                    p.sendAll(overview);
+                    if (attack) std::this_thread::sleep_for(std::chrono::seconds(3));
+                    p.receive(30000);
+                    break;
+                case 3: {
+                    const std::string call = emptyCall();
+                    const size_t bytes = 60 * 1024;
+                    std::string whole =
+                        callHead(bytes) + call + "<!--" + std::string(bytes - call.size() - 7, '1') + "-->";
+                    if (attack)
+                        for (size_t at = 0; at < whole.size(); at += 4096) {
+                            p.sendAll(std::string_view(whole).substr(at, 4096));
+                            std::this_thread::sleep_for(std::chrono::milliseconds(130));
+                        }
+                    else
+                        p.sendAll(whole);
+                    p.receive(30000);
+                    break;
+                }
+                case 4:
+                    honestCall(p, size_t(50) << 20);
+                    break;
+                default: {
+                    std::string calls;
+                    for (int k = 0; k < (attack ? 100 : 1); ++k)
+                        calls += plain;
+                    p.sendAll(calls);
+                    p.receive(3000);
+                }
+                }
+            };
+            if (!attacking) {
+                honest = peakOf(s, conns, [&](int i) { run(false, i); });
+                continue;
+            }
+            SignIns signins(s);
+            const double attack = peakOf(s, conns, [&](int i) { run(true, i); });
+            signins.stop();
+            state.counters["attack_MB"] = attack;
+            state.counters["honest_MB"] = honest;
+            state.counters["excess_MB"] = attack - honest;
+            state.counters["signin_ms"] = signins.slowest();
+            state.counters["signin_median_ms"] = signins.median();
+            state.counters["signin_failed"] = signins.failed();
+            kvo::bench::Target(state, "excess_MB", 64);
+            kvo::bench::Target(state, "signin_ms", 1000);
+        }
+    }
+}
+BENCHMARK(BM_Budgets)
+    ->Args({0, 1})
+    ->Args({0, 10})
+    ->Args({0, 50})
+    ->Args({1, 1})
+    ->Args({1, 10})
+    ->Args({1, 50})
+    ->Args({2, 50})
+    ->Args({2, 300})
+    ->Args({3, 1000})
+    ->Args({4, 10})
+    ->Args({5, 50})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_DaysWork(benchmark::State& state) {
     const auto length = std::chrono::seconds(state.range(0));

@@ -24,6 +24,8 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -157,6 +159,20 @@ inline QVariant NewVendor(const QString& Name) {
     cds.Fields()->Fields(2)->setAsString(u"启用"_s);
     cds.Post();
     return PackVariant(cds.Delta());
+}
+
+// A packet of `rows` rows written as two and the last repeated (the rows never built here): the
+// count in its header (bytes 14-17) and the second row's bytes again and again.
+inline QByteArray RepeatedRows(const std::function<QByteArray(int)>& Write, int Rows) {
+    const QByteArray one = Write(1), two = Write(2);
+    const QByteArray row = two.mid(one.size());
+    QByteArray out = one;
+    const uint32_t count = uint32_t(Rows);
+    std::memcpy(out.data() + 14, &count, 4);
+    out.reserve(one.size() + qsizetype(Rows) * row.size());
+    for (int i = 1; i < Rows; ++i)
+        out.append(row);
+    return out;
 }
 
 // A client data set over a packed answer.

@@ -420,6 +420,20 @@ void checkWorkException(CallContext& c, const DeltaSet& d, DeltaChange& change) 
     c.setResult(soap::toSoap(row.text(u"SerialNo")));
 }
 
+// What a user keeps waiting for approval is bounded: requests nobody has answered yet pile up
+// only by his own sending.
+void boundOpenRequests(CallContext& c) {
+    const int most = c.server().options().limits.stores.openWorkRequestsPerUser;
+    const EmployeeRow me = SessionEmployee(c.db(), c.session());
+    const qlonglong open =
+        c.db()
+            .scalar(u"SELECT count(*) FROM WorkException WHERE CompanyCode = ? AND EmployeeName = ? COLLATE "
+                    "NOCASE AND State = '未审核'"_s,
+                    {c.company(), me.employeeName})
+            .toLongLong();
+    if (open > most) throw EKvoError(u"未审核的考勤申请太多，每个员工最多 %1 张"_s.arg(most));
+}
+
 struct StoredRequest {
     QString node, state;
 };
@@ -694,6 +708,7 @@ void RegisterAttendanceMethods(KvoServer& server) {
                     .keyFields = {u"SerialNo"_s},
                     .serverColumns = {u"State"_s, u"ApproveResult"_s, u"ApproveNote"_s},
                     .check = checkWorkException,
+                    .afterWrite = boundOpenRequests,
                     .answer = [](CallContext& c, const DeltaSet&) {
                         if (!c.result()) c.setResult(soap::toSoap(QString()));
                     }});

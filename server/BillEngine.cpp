@@ -1245,6 +1245,10 @@ QString NextSerialNo(ServerDb& db, const QString& company, const QString& headTa
         const qlonglong n = db.scalar(u"SELECT LastNo FROM BillSerial WHERE CompanyCode = ? AND Prefix = ?"_s,
                                       {company, prefix})
                                 .toLongLong();
+        // The number's four digits are a shop's bills of a kind in a day: past them a number would
+        // no longer sort as the bills were made, and nothing else bounds how many are made.
+        if (n > MaxSerialsPerDay)
+            throw EKvoError(u"今天的单据太多，每个门店每天每种单据最多 %1 张"_s.arg(MaxSerialsPerDay));
         const QString serial = prefix + u"%1"_s.arg(n, 4, 10, QLatin1Char('0'));
         // A number a bill holds already (typed in elsewhere, restored) is skipped, never given twice.
         if (!db.scalar(

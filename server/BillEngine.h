@@ -356,6 +356,8 @@ void ExecuteOrder(BillContext& c, const Bill& bill, int sign, const OrderLink& l
 
 // The next serial number of a bill type in a shop on a day: the type's letters, the shop's code,
 // the day and a running number (CGRK0002-240501-0007); never one the head table holds already.
+// Past MaxSerialsPerDay numbers of a kind a day the bill is refused in words.
+inline constexpr int MaxSerialsPerDay = 9999;
 QString NextSerialNo(ServerDb& db, const QString& company, const QString& headTable, const QString& letters,
                      const QString& node, const QDate& day);
 

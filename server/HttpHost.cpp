@@ -5,8 +5,9 @@
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/uio.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +24,10 @@ namespace kvo::server {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How much lower the workers of large requests run than those of small ones: under a storm of
+// large bodies a sign-in still gets most of a core.
+constexpr int LargeRequestNiceness = 10;
 
 std::string numericAddress(const sockaddr_storage& a, int& port) {
     char text[INET6_ADDRSTRLEN] = {};
@@ -137,7 +142,45 @@ bool parseHead(std::string_view head, httplib::Request& req) {
     return true;
 }
 
+// What decoding a body in its content coding takes before a byte of it is decoded: the
+// decoder's window (brotli's as the stream's header declares it) and its state.
+size_t codingWindow(const httplib::Request& req, std::string_view body) {
+    const std::string coding = req.get_header_value("Content-Encoding");
+    if (sameText(coding, "gzip") || sameText(coding, "deflate")) return size_t(64) << 10;
+    if (!sameText(coding, "br")) return 0;
+    if (req.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos) {
+        // The first chunk's data, past its size line.
+        const size_t line = body.find("\r\n");
+        body = line == std::string_view::npos ? std::string_view() : body.substr(line + 2);
+    }
+    // The window's bits, as the stream's first bits give them (the largest where unreadable).
+    int bits = 24;
+    if (body.size() >= 1) {
+        const unsigned first = static_cast<unsigned char>(body[0]);
+        const unsigned second = body.size() >= 2 ? static_cast<unsigned char>(body[1]) : 0;
+        const unsigned header = first | (second << 8);
+        if ((header & 1) == 0)
+            bits = 16;
+        else if (const unsigned n = (header >> 1) & 7; n != 0)
+            bits = int(17 + n);
+        else if (const unsigned m = (header >> 4) & 7; m > 1)
+            bits = int(8 + m);
+        else if (m == 0)
+            bits = 17;
+    }
+    return (size_t(1) << bits) + (size_t(256) << 10);
+}
+
+// What a buffer holding `size` bytes and `need` more grows to: twice what it holds, as strings
+// grow, within `most` (the bytes it can come to) and never below what it must hold.
+size_t grownTo(size_t capacity, size_t need, size_t most) {
+    return std::max(need, std::min(2 * capacity, std::max(most, need)));
+}
+
 } // namespace
+
+// What becomes of a connection once its answer went out.
+enum class AfterAnswer { Keep, Linger, Close };
 
 // A chunked body's framing, read as its bytes arrive.
 struct HttpHost::ChunkReader {
@@ -210,37 +253,48 @@ public:
     bool take(size_t n, bool body, bool small) {
         const HttpHostLimits& l = m_host.m_limits;
         std::lock_guard lock(m_host.m_mutex);
-        size_t& mine = m_host.m_heldPerAddress[m_peer];
-        const size_t all = l.maxBodyBytesInFlight + (small ? l.reservedBytes : 0);
-        if (n > l.maxBodyBytesPerAddress - std::min(mine, l.maxBodyBytesPerAddress) ||
-            n > all - std::min(m_host.m_held, all)) {
-            if (mine == 0) m_host.m_heldPerAddress.erase(m_peer);
+        // A small request may go past the address's bound and the bound in all by the reserve:
+        // an address's own large bodies do not turn away its sign-in either.
+        const size_t reserve = small ? l.reservedBytes : 0;
+        const size_t all = l.maxBodyBytesInFlight + reserve;
+        if (n > room(m_host.m_heldPerAddress, m_peer, l.maxBodyBytesPerAddress + reserve) ||
+            n > all - std::min(m_host.m_held, all) ||
+            (!m_account.empty() && n > room(m_host.m_heldPerAccount, m_account, l.maxBytesPerAccount)))
             return false;
-        }
-        mine += n;
-        m_host.m_held += n;
-        m_held += n;
-        if (body) {
-            m_host.m_bodyBytes += n;
-            m_body += n;
-        }
+        add(n, body);
         return true;
+    }
+
+    // Counts n more whatever the budgets hold: memory already taken (an answer made); the next
+    // request finds the budgets the fuller for it.
+    void force(size_t n) {
+        std::lock_guard lock(m_host.m_mutex);
+        add(n, false);
     }
 
     void giveBack(size_t n, size_t body) {
         n = std::min(n, m_held);
-        body = std::min({body, m_body, n});
-        if (n == 0) return;
+        body = std::min(body, m_body);
+        if (n == 0 && body == 0) return;
         std::lock_guard lock(m_host.m_mutex);
         m_held -= n;
         m_body -= body;
         m_host.m_held -= n;
         m_host.m_bodyBytes -= body;
-        auto it = m_host.m_heldPerAddress.find(m_peer);
-        if ((it->second -= n) == 0) m_host.m_heldPerAddress.erase(it);
+        less(m_host.m_heldPerAddress, m_peer, n);
+        if (!m_account.empty()) less(m_host.m_heldPerAccount, m_account, n);
     }
 
-    // Hands n bytes (body of them) over to another lease of the same address, budgets unchanged.
+    // Holds exactly n: what a buffer now takes (counted whatever the budgets hold).
+    void settle(size_t n) {
+        if (n < m_held)
+            giveBack(m_held - n, m_held - n);
+        else if (n > m_held)
+            force(n - m_held);
+    }
+
+    // Hands n bytes (body of them) over to another lease of the same address, budgets unchanged
+    // (but for the accounts when they differ).
     void handOver(Lease& to, size_t n, size_t body) {
         n = std::min(n, m_held);
         body = std::min({body, m_body, n});
@@ -249,7 +303,30 @@ public:
         m_body -= body;
         to.m_held += n;
         to.m_body += body;
+        if (m_account != to.m_account) {
+            if (!m_account.empty()) less(m_host.m_heldPerAccount, m_account, n);
+            if (!to.m_account.empty()) m_host.m_heldPerAccount[to.m_account] += n;
+        }
     }
+
+    // What the lease holds counts against `account` from now on; false (nothing moved) when the
+    // account holds its share already (with `force`, moved whatever it holds: memory taken).
+    bool chargeTo(const std::string& account, bool force = false) {
+        const HttpHostLimits& l = m_host.m_limits;
+        std::lock_guard lock(m_host.m_mutex);
+        if (account == m_account) return true;
+        if (!force && !account.empty() &&
+            (m_held > room(m_host.m_heldPerAccount, account, l.maxBytesPerAccount) ||
+             room(m_host.m_heldPerAccount, account, l.maxBytesPerAccount) == 0))
+            return false;
+        if (!m_account.empty()) less(m_host.m_heldPerAccount, m_account, m_held);
+        if (!account.empty() && m_held > 0) m_host.m_heldPerAccount[account] += m_held;
+        m_account = account;
+        return true;
+    }
+
+    const std::string& account() const { return m_account; }
+    HttpHost& host() const { return m_host; }
 
     // Of the bytes held, n more count as body.
     void asBody(size_t n) {
@@ -270,8 +347,30 @@ public:
     size_t body() const { return m_body; }
 
 private:
+    // What a budget of one key has left (called under the host's mutex).
+    static size_t room(const std::map<std::string, size_t>& held, const std::string& key, size_t most) {
+        const auto it = held.find(key);
+        return most - std::min(it == held.end() ? 0 : it->second, most);
+    }
+    static void less(std::map<std::string, size_t>& held, const std::string& key, size_t n) {
+        const auto it = held.find(key);
+        if (it != held.end() && (it->second -= std::min(n, it->second)) == 0) held.erase(it);
+    }
+    void add(size_t n, bool body) {
+        m_host.m_heldPerAddress[m_peer] += n;
+        if (!m_account.empty()) m_host.m_heldPerAccount[m_account] += n;
+        m_host.m_held += n;
+        m_host.m_peakHeld = std::max(m_host.m_peakHeld, m_host.m_held);
+        m_held += n;
+        if (body) {
+            m_host.m_bodyBytes += n;
+            m_body += n;
+        }
+    }
+
     HttpHost& m_host;
     std::string m_peer;
+    std::string m_account;
     size_t m_held = 0;
     size_t m_body = 0;
 };
@@ -282,13 +381,15 @@ struct HttpHost::Connection {
     Connection(HttpHost& host, int socket, std::string address, int fromPort)
         : fd(socket), peer(std::move(address)), port(fromPort), lease(host, peer) {}
 
-    enum class Phase { Head, Body, Serving, Answering, Lingering };
+    // Answering: the host's own answer, then the connection closes; Sending: a served request's
+    // answer, then what `after` says.
+    enum class Phase { Head, Body, Serving, Answering, Sending, Lingering };
     enum class Framing { Length, Chunked };
 
     int fd;
     std::string peer;
     int port;
-    Lease lease; // of the bytes in `in`
+    Lease lease; // of the bytes `in` and `out` take
     Phase phase = Phase::Head;
     bool keptAlive = false; // waiting for a further request
     bool started = false;   // the request's first byte arrived
@@ -309,8 +410,10 @@ struct HttpHost::Connection {
     bool continueSent = false;
     bool small = false;
     BodyCheck check;
-    std::string out; // the host's own answer going out
+    std::string out; // the answer going out
     size_t outPos = 0;
+    size_t outHeld = 0; // of the lease, the answer's (Sending)
+    AfterAnswer after = AfterAnswer::Close;
     size_t dropped = 0;
     uint32_t watched = 0; // the events epoll waits for (0: not registered)
 
@@ -346,7 +449,10 @@ struct HttpHost::Job {
     bool continueSent = false;
     BodyCheck check; // still to be fed (the decoded body of a content coding)
     Lease lease;
-    enum class Outcome { Keep, Linger, Close } outcome = Outcome::Close;
+    std::string answer;    // as the library wrote it, for the reader to send
+    size_t answerHeld = 0; // of the lease, the answer's
+    using Outcome = AfterAnswer;
+    Outcome outcome = Outcome::Close;
 
     // The body as it arrived, without a copy; the head's bytes are given back.
     std::string takeBody() {
@@ -371,22 +477,19 @@ thread_local HttpHost::Job* HttpHost::s_current = nullptr;
 
 namespace {
 
-// The stream a worker serves one request on: its bytes as they arrived, the answer straight to
-// the socket at a minimum rate (an answer already made is written out even while the host shuts
-// down).
+// The stream a worker serves one request on: its bytes as they arrived; the answer into a
+// buffer (counted as it grows) that the reader sends as the peer takes it, so a slow reader holds
+// no worker. An answer past the buffer's bound goes straight to the socket at a minimum rate (an
+// answer already made is written out even while the host shuts down).
 class ServingStream final : public httplib::Stream {
 public:
+    using Count = std::function<void(size_t more, size_t less)>;
     ServingStream(int sock, const HttpHostLimits& limits, std::string& request, size_t& pos,
-                  const bool& taken, bool continueSent, const std::string& peer, int port)
+                  const bool& taken, bool continueSent, const std::string& peer, int port,
+                  std::string& answer, Count count)
         : m_sock(sock), m_limits(limits), m_request(request), m_pos(pos), m_taken(taken),
-          m_continueSent(continueSent), m_peer(peer), m_port(port) {}
-
-    // The answer written: a head still kept (an answer without a body) goes out now; false when
-    // the peer would not take it.
-    bool endRequest() {
-        const size_t head = std::exchange(m_headLen, 0);
-        return head == 0 || sendAll(m_head, head);
-    }
+          m_continueSent(continueSent), m_peer(peer), m_port(port), m_answer(answer),
+          m_count(std::move(count)) {}
     // Whether the answer said "Connection: close": no further request is read.
     bool closing() const { return m_closing; }
     // Whether the library read the request to its end, no further.
@@ -417,15 +520,27 @@ public:
             // The first write is the whole head (the library writes it in one piece).
             m_closing =
                 std::string_view(ptr, size).find("\r\nConnection: close\r\n") != std::string_view::npos;
-            // Its head (the first write) is kept to leave with the body in one send: one wake-up
-            // of the peer instead of two.
-            if (size <= sizeof m_head) {
-                std::memcpy(m_head, ptr, size);
-                m_headLen = size;
+        }
+        if (!m_direct) {
+            const size_t need = m_answer.size() + size;
+            if (need <= m_limits.maxBufferedAnswer) {
+                if (need > m_answer.capacity()) {
+                    const size_t to = grownTo(m_answer.capacity(), need, m_limits.maxBufferedAnswer);
+                    m_count(to - m_answer.capacity(), 0);
+                    m_answer.reserve(to);
+                }
+                m_answer.append(ptr, size);
                 return ssize_t(size);
             }
+            // Past the buffer's bound: what it holds goes first, the rest straight after it.
+            m_direct = true;
+            const bool sent = sendAll(m_answer.data(), m_answer.size());
+            const size_t held = m_answer.capacity();
+            std::string().swap(m_answer);
+            m_count(0, held);
+            if (!sent) return -1;
         }
-        return m_headLen > 0 ? sendWithHead(ptr, size) : sendSome(ptr, size);
+        return sendSome(ptr, size);
     }
 
     void get_remote_ip_and_port(std::string& ip, int& port) const override {
@@ -468,25 +583,6 @@ private:
         return true;
     }
 
-    // The kept head and the body's bytes in one send; the body's bytes it took.
-    ssize_t sendWithHead(const char* ptr, size_t size) {
-        iovec parts[2] = {{m_head, m_headLen}, {const_cast<char*>(ptr), size}};
-        msghdr message{};
-        message.msg_iov = parts;
-        message.msg_iovlen = 2;
-        ssize_t n = ::sendmsg(m_sock, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!waitFor(POLLOUT)) return -1;
-            n = ::sendmsg(m_sock, &message, MSG_NOSIGNAL);
-        }
-        if (n < 0) return n;
-        extend(size_t(n));
-        const size_t head = std::exchange(m_headLen, 0);
-        if (size_t(n) >= head) return n - ssize_t(head);
-        // Only part of the head went: its rest now, the body with the next write.
-        return sendAll(m_head + n, head - size_t(n)) ? 0 : -1;
-    }
-
     void extend(size_t bytes) {
         if (m_limits.minBytesPerSecond > 0)
             m_deadline += std::chrono::microseconds(int64_t(bytes) * 1000000 / m_limits.minBytesPerSecond);
@@ -516,8 +612,9 @@ private:
     Clock::time_point m_deadline;
     bool m_writing = false;
     bool m_closing = false;
-    char m_head[4096];
-    size_t m_headLen = 0;
+    std::string& m_answer;
+    Count m_count;
+    bool m_direct = false;
     mutable bool m_localKnown = false;
     mutable std::string m_localIp;
     mutable int m_localPort = 0;
@@ -527,16 +624,22 @@ private:
 
 // ---- workers -----------------------------------------------------------------------------------
 
-// Threads started as requests need them, up to a bound; one idle a while ends.
+// Threads started as requests need them, up to a bound; one idle a while ends. Jobs waiting
+// take turns by their key (the address that sent them), so one address's many requests do not
+// queue another's behind them all. Threads of a pool with a niceness run at that lower priority.
 class HttpHost::Workers {
 public:
-    Workers(int max, std::chrono::milliseconds idle) : m_max(std::max(1, max)), m_idleTimeout(idle) {}
+    Workers(int max, std::chrono::milliseconds idle, int niceness = 0)
+        : m_max(std::max(1, max)), m_idleTimeout(idle), m_niceness(niceness) {}
     ~Workers() { stop(); }
 
-    void post(std::function<void()> fn) {
+    void post(std::function<void()> fn, const std::string& key = {}) {
         std::lock_guard lock(m_mutex);
-        m_jobs.push_back(std::move(fn));
-        if (m_jobs.size() > m_idle && m_threads < m_max) {
+        std::deque<std::function<void()>>& queue = m_jobs[key];
+        if (queue.empty()) m_turns.push_back(key);
+        queue.push_back(std::move(fn));
+        ++m_waiting;
+        if (m_waiting > m_idle && m_threads < m_max) {
             ++m_threads;
             std::thread([this] { work(); }).detach();
         } else {
@@ -559,16 +662,26 @@ public:
 
 private:
     void work() {
+        if (m_niceness > 0) ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), m_niceness);
         std::unique_lock lock(m_mutex);
         for (;;) {
             ++m_idle;
             const bool woken =
-                m_wake.wait_for(lock, m_idleTimeout, [&] { return !m_jobs.empty() || m_stopping; });
+                m_wake.wait_for(lock, m_idleTimeout, [&] { return m_waiting > 0 || m_stopping; });
             --m_idle;
-            if (m_jobs.empty() && (m_stopping || !woken)) break;
-            if (m_jobs.empty()) continue;
-            std::function<void()> job = std::move(m_jobs.front());
-            m_jobs.pop_front();
+            if (m_waiting == 0 && (m_stopping || !woken)) break;
+            if (m_waiting == 0) continue;
+            // The next key's turn: its oldest job; it queues again behind the others if it has more.
+            const std::string key = std::move(m_turns.front());
+            m_turns.pop_front();
+            const auto queue = m_jobs.find(key);
+            std::function<void()> job = std::move(queue->second.front());
+            queue->second.pop_front();
+            if (queue->second.empty())
+                m_jobs.erase(queue);
+            else
+                m_turns.push_back(key);
+            --m_waiting;
             lock.unlock();
             job();
             lock.lock();
@@ -581,7 +694,10 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_gone;
-    std::deque<std::function<void()>> m_jobs;
+    const int m_niceness;
+    std::map<std::string, std::deque<std::function<void()>>> m_jobs;
+    std::deque<std::string> m_turns;
+    size_t m_waiting = 0;
     int m_threads = 0;
     size_t m_idle = 0;
     bool m_stopping = false;
@@ -738,11 +854,31 @@ private:
         Connection& c = *owned;
         m_conns[c.fd] = std::move(owned);
         if (outcome == Job::Outcome::Close) return close(c);
+        if (c.outPos < c.out.size()) {
+            // The answer goes out as the peer takes it, at the minimum rate.
+            c.phase = Phase::Sending;
+            c.after = outcome;
+            c.deadline = Clock::now() + m_limits.requestTimeout + rateTime(c.out.size() - c.outPos);
+            return flush(c);
+        }
+        answered(c, outcome);
+    }
+
+    // Time the minimum rate gives `bytes`.
+    std::chrono::microseconds rateTime(size_t bytes) const {
+        return m_limits.minBytesPerSecond > 0
+                   ? std::chrono::microseconds(int64_t(bytes) * 1000000 / m_limits.minBytesPerSecond)
+                   : std::chrono::microseconds(0);
+    }
+
+    // A request answered: the connection lingers, or waits for the next request.
+    void answered(Connection& c, Job::Outcome outcome) {
         if (outcome == Job::Outcome::Linger) return linger(c);
         c.resetRequest();
         c.keptAlive = true;
         c.deadline = Clock::now() + m_limits.keepAliveTimeout;
         if (c.in.empty()) std::string().swap(c.in); // an idle connection keeps no buffer
+        c.lease.settle(c.in.capacity());
         watch(c, EPOLLIN);
         if (!c.in.empty()) advance(c);
     }
@@ -753,7 +889,7 @@ private:
         char buf[65536];
         const ssize_t n = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
-        if (n == 0 && c.phase == Phase::Answering) {
+        if (n == 0 && (c.phase == Phase::Answering || c.phase == Phase::Sending)) {
             // The peer is done sending; it may still read the answer.
             return watch(c, EPOLLOUT);
         }
@@ -767,8 +903,18 @@ private:
             return;
         }
         const bool body = c.phase == Phase::Body;
-        if (!c.lease.take(size_t(n), body, c.phase == Phase::Head || c.small))
-            return answer(c, m_host.refusalAnswer(503));
+        // What the buffer takes as it grows is counted, not the bytes that came.
+        const size_t need = c.in.size() + size_t(n);
+        if (need > c.in.capacity()) {
+            const size_t most = body && c.framing == Connection::Framing::Length
+                                    ? c.headLen + c.bodyLength
+                                    : c.in.size() + m_limits.maxHeadBytes + m_limits.maxRequestBytes;
+            const size_t to = grownTo(c.in.capacity(), need, most);
+            if (!c.lease.take(to - c.in.capacity(), false, c.phase == Phase::Head || c.small))
+                return answer(c, m_host.refusalAnswer(503));
+            c.in.reserve(to);
+        }
+        if (body) c.lease.asBody(size_t(n));
         c.in.append(buf, size_t(n));
         if (body) c.stall = Clock::now() + m_limits.stallTimeout;
         advance(c);
@@ -900,15 +1046,19 @@ private:
         auto job = std::make_unique<Job>(m_host, std::move(m_conns[fd]));
         Connection& conn = *job->conn;
         const size_t body = end - std::min(end, conn.headLen);
-        conn.lease.handOver(job->lease, end, body);
-        conn.lease.notBody();
         if (end == conn.in.size()) {
+            conn.lease.handOver(job->lease, conn.lease.held(), body);
             job->request = std::move(conn.in);
             conn.in = std::string();
         } else {
+            // A further request came behind it: each keeps a buffer of its own.
+            conn.lease.handOver(job->lease, end, body);
             job->request = conn.in.substr(0, end);
             conn.in.erase(0, end);
+            conn.in.shrink_to_fit();
+            conn.lease.settle(conn.in.capacity());
         }
+        conn.lease.notBody();
         job->headLen = conn.headLen;
         job->small = conn.phase != Phase::Body || conn.small;
         job->holdable = 4 * m_limits.smallRequestBytes;
@@ -922,11 +1072,17 @@ private:
         watch(conn, 0);
         ++m_inFlight;
         m_idleRan = false;
+        // A large request (its body past the small bound, or to be decoded) runs among the few
+        // workers of large requests, at their lower priority.
+        const bool heavy = conn.phase == Phase::Body && (!conn.small || !conn.identity);
         HttpHost& host = m_host;
-        host.m_workers->post([&host, shared = std::shared_ptr<Job>(std::move(job))] {
-            host.serve(*shared);
-            host.m_reactor->giveBack(std::move(shared->conn), shared->outcome);
-        });
+        Workers& workers = heavy ? *host.m_heavyWorkers : *host.m_workers;
+        workers.post(
+            [&host, shared = std::shared_ptr<Job>(std::move(job))] {
+                host.serve(*shared);
+                host.m_reactor->giveBack(std::move(shared->conn), shared->outcome);
+            },
+            conn.peer);
         return false;
     }
 
@@ -943,17 +1099,21 @@ private:
     }
 
     void flush(Connection& c) {
-        if (c.phase != Phase::Answering) return watch(c, c.watched & ~uint32_t(EPOLLOUT));
+        if (c.phase != Phase::Answering && c.phase != Phase::Sending)
+            return watch(c, c.watched & ~uint32_t(EPOLLOUT));
         while (c.outPos < c.out.size()) {
             const ssize_t n =
                 ::send(c.fd, c.out.data() + c.outPos, c.out.size() - c.outPos, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-                return watch(c, EPOLLIN | EPOLLOUT);
+                return watch(c, c.phase == Phase::Sending ? EPOLLOUT : EPOLLIN | EPOLLOUT);
             if (n <= 0) return close(c);
             c.outPos += size_t(n);
         }
         std::string().swap(c.out);
-        linger(c);
+        c.outPos = 0;
+        if (c.phase == Phase::Answering) return linger(c);
+        c.lease.giveBack(std::exchange(c.outHeld, 0), 0);
+        answered(c, c.after);
     }
 
     // After an answer that closes: the answer is ended (FIN), and what the peer still sends (the
@@ -1045,11 +1205,19 @@ private:
 } // namespace
 
 HttpHost::HttpHost(HttpHostLimits limits) : m_limits(limits) {
+    // What the machine runs: as many workers as it has cores twice over, a few of them for large
+    // requests.
+    const int cores = std::max(1, int(std::thread::hardware_concurrency()));
+    if (m_limits.maxWorkers <= 0) m_limits.maxWorkers = std::max(4, 2 * cores);
+    if (m_limits.maxHeavyWorkers <= 0) m_limits.maxHeavyWorkers = std::max(1, cores / 2);
     new_task_queue = [this] {
         m_workers = std::make_unique<Workers>(m_limits.maxWorkers, m_limits.workerIdleTimeout);
+        m_heavyWorkers = std::make_unique<Workers>(m_limits.maxHeavyWorkers, m_limits.workerIdleTimeout,
+                                                   LargeRequestNiceness);
         m_reactor = std::make_unique<Reactor>(*this);
         return new Handover([this] {
             m_reactor->stop();
+            m_heavyWorkers->stop();
             m_workers->stop();
         });
     };
@@ -1090,6 +1258,7 @@ HttpHost::~HttpHost() {
     // A port bound but never served (its twin could not be bound) is given back.
     unbind();
     m_reactor.reset();
+    m_heavyWorkers.reset();
     m_workers.reset();
 }
 
@@ -1112,49 +1281,69 @@ void HttpHost::shutdown() {
 
 HttpHost& HttpHost::Post(const std::string& pattern, BodyHandler handler, BodyCheckMaker check) {
     m_bodyRoutes.push_back({std::regex(pattern), std::move(check)});
-    httplib::Server::Post(
-        pattern, [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res,
-                                                      const httplib::ContentReader& content) {
-            Job* job = s_current;
-            std::string body;
-            if (job && job->identityBody && job->readPos == job->headLen) {
-                // Arrived whole and checked as it came: handed over as it is.
-                body = job->takeBody();
-            } else {
-                // The reader hands over the body as decoded: the bounds hold on what it decodes, the
-                // check sees it, and nothing is decoded past a refusal.
-                BodyCheck check = job ? std::move(job->check) : BodyCheck();
-                httplib::Response checkAnswer;
-                int refusal = 0;
-                const bool read = content([&](const char* data, size_t n) {
-                    if (n > m_limits.maxRequestBytes - body.size())
-                        refusal = 413;
-                    else if (job && !job->lease.take(
-                                        n, true, job->small && body.size() + n <= m_limits.smallRequestBytes))
-                        refusal = 503;
-                    else if (check && !check(std::string_view(data, n), checkAnswer))
-                        refusal = -1;
-                    else
-                        body.append(data, n);
-                    return refusal == 0;
-                });
-                if (job) job->releaseRequest();
-                if (refusal < 0) {
-                    res = std::move(checkAnswer);
-                    res.set_header("Connection", "close");
-                    return;
-                }
-                if (!read || refusal != 0) {
-                    // The library's own refusal (a length past the bound, a broken body) or ours.
-                    refuse(res, refusal != 0 ? refusal : std::max(res.status, 400));
-                    return;
-                }
+    httplib::Server::Post(pattern, [this, handler = std::move(handler)](
+                                       const httplib::Request& req, httplib::Response& res,
+                                       const httplib::ContentReader& content) {
+        Job* job = s_current;
+        std::string body;
+        if (job && job->identityBody && job->readPos == job->headLen) {
+            // Arrived whole and checked as it came: handed over as it is.
+            body = job->takeBody();
+        } else {
+            // The reader hands over the body as decoded: the bounds hold on what it decodes, the
+            // check sees it, and nothing is decoded past a refusal.
+            BodyCheck check = job ? std::move(job->check) : BodyCheck();
+            httplib::Response checkAnswer;
+            int refusal = 0;
+            // The decoder's window is taken before a byte is decoded.
+            const size_t window =
+                job ? codingWindow(
+                          req,
+                          std::string_view(job->request).substr(std::min(job->headLen, job->request.size())))
+                    : 0;
+            if (window > 0 && !job->lease.take(window, false, false)) {
+                job->releaseRequest();
+                refuse(res, 503);
+                return;
             }
-            handler(req, res, body);
-            // What the request held goes before its answer does.
-            std::string().swap(body);
-            if (job) job->lease.giveBack(job->lease.held(), job->lease.body());
-        });
+            const bool read = content([&](const char* data, size_t n) {
+                const size_t need = body.size() + n;
+                size_t to = body.capacity();
+                if (n > m_limits.maxRequestBytes - body.size())
+                    refusal = 413;
+                else if (need > to &&
+                         (to = grownTo(body.capacity(), need, m_limits.maxRequestBytes),
+                          job && !job->lease.take(to - body.capacity(), true,
+                                                  job->small && need <= m_limits.smallRequestBytes)))
+                    refusal = 503;
+                else if (check && !check(std::string_view(data, n), checkAnswer))
+                    refusal = -1;
+                else {
+                    body.reserve(to);
+                    body.append(data, n);
+                }
+                return refusal == 0;
+            });
+            if (job) {
+                job->lease.giveBack(window, 0);
+                job->releaseRequest();
+            }
+            if (refusal < 0) {
+                res = std::move(checkAnswer);
+                res.set_header("Connection", "close");
+                return;
+            }
+            if (!read || refusal != 0) {
+                // The library's own refusal (a length past the bound, a broken body) or ours.
+                refuse(res, refusal != 0 ? refusal : std::max(res.status, 400));
+                return;
+            }
+        }
+        handler(req, res, body);
+        // What the request held goes before its answer does.
+        std::string().swap(body);
+        if (job) job->lease.giveBack(job->lease.held(), job->lease.body());
+    });
     return *this;
 }
 
@@ -1181,6 +1370,25 @@ void HttpHost::setIdleHandler(std::chrono::milliseconds after, std::function<voi
 bool HttpHost::holdMore(size_t bytes) {
     Job* job = s_current;
     return !job || job->lease.take(bytes, false, job->small && job->lease.held() + bytes <= job->holdable);
+}
+
+bool HttpHost::couldHold(size_t bytes) {
+    Job* job = s_current;
+    if (!job) return true;
+    const HttpHostLimits& l = job->lease.host().m_limits;
+    const size_t most =
+        std::min(l.maxBodyBytesPerAddress, job->lease.account().empty() ? SIZE_MAX : l.maxBytesPerAccount);
+    return bytes <= most - std::min(most, job->lease.held());
+}
+
+bool HttpHost::chargeTo(const std::string& account) {
+    Job* job = s_current;
+    return !job || job->lease.chargeTo(account);
+}
+
+size_t HttpHost::peakHeld() const {
+    std::lock_guard lock(m_mutex);
+    return m_peakHeld;
 }
 
 int HttpHost::refusalBeforeBody(const httplib::Request& req, bool beforeContinue) const {
@@ -1236,7 +1444,12 @@ bool HttpHost::process_and_close_socket(socket_t sock) {
 void HttpHost::serve(Job& job) {
     Connection& c = *job.conn;
     ServingStream stream(c.fd, m_limits, job.request, job.readPos, job.bodyTaken, job.continueSent, c.peer,
-                         c.port);
+                         c.port, job.answer, [&job](size_t more, size_t less) {
+                             // The answer is made: counted whatever the budgets hold.
+                             job.lease.force(more);
+                             job.lease.giveBack(less, 0);
+                             job.answerHeld = job.answerHeld + more - std::min(less, job.answerHeld + more);
+                         });
     const bool last = c.served + 1 >= std::max(1, m_limits.keepAliveMaxRequests);
     bool closed = false;
     bool served = false;
@@ -1245,17 +1458,45 @@ void HttpHost::serve(Job& job) {
         served = process_request(stream, last, closed, nullptr);
         s_current = nullptr;
     }
-    const bool sent = served && stream.endRequest();
     const bool whole = stream.consumed();
     std::string().swap(job.request);
-    job.lease.giveBack(job.lease.held(), job.lease.body());
+    // What the request held goes; its answer stays counted until the peer has taken it.
+    job.lease.giveBack(job.lease.held() - std::min(job.lease.held(), job.answerHeld), job.lease.body());
     ++c.served;
-    if (!sent)
+    if (!served)
         job.outcome = Job::Outcome::Close;
     else if (closed || last || stream.closing() || !whole)
         job.outcome = Job::Outcome::Linger;
     else
         job.outcome = Job::Outcome::Keep;
+    if (job.outcome == Job::Outcome::Close) {
+        std::string().swap(job.answer);
+        job.lease.giveBack(job.lease.held(), job.lease.body());
+        return;
+    }
+    // What the socket takes at once goes now; the reader sends the rest as the peer takes it.
+    size_t pos = 0;
+    while (pos < job.answer.size()) {
+        const ssize_t n =
+            ::send(c.fd, job.answer.data() + pos, job.answer.size() - pos, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (n <= 0) {
+            job.outcome = Job::Outcome::Close;
+            break;
+        }
+        pos += size_t(n);
+    }
+    if (pos == job.answer.size() || job.outcome == Job::Outcome::Close) {
+        std::string().swap(job.answer);
+        job.lease.giveBack(job.lease.held(), job.lease.body());
+        return;
+    }
+    c.out = std::move(job.answer);
+    c.outPos = pos;
+    c.outHeld = job.lease.held();
+    c.lease.chargeTo(job.lease.account(), true);
+    job.lease.handOver(c.lease, c.outHeld, 0);
 }
 
 void HttpHost::closeConnection(std::unique_ptr<Connection> c) {

@@ -13,18 +13,26 @@
 //  - a request may not carry more than a bound of bytes, whatever its headers say, and its body
 //    not more than that bound once decoded (Content-Encoding); a route may check its body as it
 //    arrives (decoded) and refuse it before it is whole;
-//  - what requests hold (heads, bodies as read and as decoded, and what a route builds of them
-//    through holdMore) is bounded per address and in all (beyond it: 503); a small request may
-//    also use a reserve beyond the bound in all, so large bodies that wait do not turn away a
-//    sign-in;
+//  - what a request holds from its first byte to the last byte of its answer is counted as
+//    allocated (buffers as they grow, not bytes as they came): its head and body as read, a
+//    content coding's window before a byte is decoded, the body as decoded, what a route builds
+//    of it (holdMore), and its answer until the peer took it; bounded per address, per account
+//    (once a route names the caller's: chargeTo) and in all (beyond it: 503); a small request may
+//    also use a reserve beyond the bounds of its address and in all, so large bodies that wait
+//    (its own address's too) do not turn away a sign-in;
+//  - an answer is written out by the reader as the peer takes it, so a slow reader holds its
+//    answer's memory (counted) but no worker;
 //  - an answer that says "Connection: close" ends the connection: what the peer still sends is
 //    read and dropped for a moment (so that the close does not reset the answer away), never
 //    taken as a further request; so do the library's own answers given before the request was
 //    read to its end (an address too long, a line it cannot read, a body on a method it reads
 //    none for), and the refusals made before a request reaches a worker;
 //  - an idle kept-alive connection is closed after a time-out and after a number of requests;
-//  - workers are started as requests need them, up to a bound, and end when idle a while; one
-//    address may hold only so many connections at once (more are refused 503 and closed);
+//  - workers are started as requests need them, up to what the machine runs, and end when idle a
+//    while; large requests (a body past the small bound, or in a content coding) run on workers
+//    of their own, fewer and at a lower CPU priority, so small calls and sign-ins keep the CPU;
+//    small requests waiting for a worker take turns by address; one address may hold only so
+//    many connections at once (more are refused 503 and closed);
 //  - every refusal answers through the error handler, so a port that answers its errors in
 //    words (the SOAP port: faults) does so for these too;
 //  - an idle handler runs once the host has served nothing for a while (to give memory back);
@@ -60,11 +68,14 @@ struct HttpHostLimits {
     size_t maxBodyBytesPerAddress = size_t(128) << 20; // what one address's requests hold at once
     size_t maxBodyBytesInFlight = size_t(256) << 20;   // what all requests hold at once
     size_t smallRequestBytes = 64 * 1024;              // a request this small (head and body)...
-    size_t reservedBytes = size_t(32) << 20;           // ...may hold this much beyond the bound in all
+    size_t reservedBytes = size_t(32) << 20;           // ...may hold this much beyond the bounds
     std::chrono::milliseconds lingerTimeout{1000};     // reading what follows an answer that closes
     std::chrono::milliseconds keepAliveTimeout{5000};
     int keepAliveMaxRequests = 100;
-    int maxWorkers = 256;
+    int maxWorkers = 0;                           // 0: twice the machine's cores, at least 4
+    int maxHeavyWorkers = 0;                      // large requests' workers; 0: half the cores, at least 1
+    size_t maxBytesPerAccount = size_t(64) << 20; // what one account's requests and answers hold
+    size_t maxBufferedAnswer = size_t(32) << 20;  // an answer past this is written by its worker
     std::chrono::milliseconds workerIdleTimeout{30000}; // an idle worker ends after this
     int maxConnectionsPerAddress = 200;
 };
@@ -113,6 +124,15 @@ public:
     // handler builds of its body), until the handler returns; false when that would pass a
     // budget. Outside a request: true.
     static bool holdMore(size_t bytes);
+    // Whether `bytes` more could ever be held by the request the calling worker serves (within
+    // the bounds of one address and one account, whatever others hold now).
+    static bool couldHold(size_t bytes);
+    // Names the account the calling worker's request is made by: what it holds and its answer
+    // count against the account's budget from now on. False when the account already holds its
+    // share (the request is to be refused as busy). Outside a request: true.
+    static bool chargeTo(const std::string& account);
+    // The most every request held at once since the host started (for tests and benchmarks).
+    size_t peakHeld() const;
 
 private:
     struct ChunkReader;
@@ -152,9 +172,12 @@ private:
     size_t m_held = 0;                   // everything requests hold
     size_t m_bodyBytes = 0;              // of it, bodies
     std::map<std::string, size_t> m_heldPerAddress;
+    std::map<std::string, size_t> m_heldPerAccount;
+    size_t m_peakHeld = 0;
     std::chrono::milliseconds m_idleAfter{0};
     std::function<void()> m_idleHandler;
     std::unique_ptr<Workers> m_workers;
+    std::unique_ptr<Workers> m_heavyWorkers;
     std::unique_ptr<Reactor> m_reactor;
     bool m_portInUse = false;
 };

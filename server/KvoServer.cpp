@@ -700,6 +700,9 @@ KvoServer::HttpAnswer KvoServer::handle(const QString& soapAction, const QString
         std::optional<ServerDb::ReadTransaction> read;
         if (it->second.access == MethodAccess::Read && Asks(it->second.guard)) read.emplace(ctx.db());
         Guard(ctx, it->second.guard);
+        // What the call holds and answers counts against its caller's account too: one account
+        // (a shared demo account above all) holds and runs only its share of the server.
+        if (!chargeCaller(ctx)) return {503, dispatchFault(u"服务器正忙，请稍后再试"_s)};
         // A versioned write compares what its caller read with what is stored once it writes.
         if (const WriteRule* rule = it->second.write; rule && rule->writer == Writer::Versioned)
             ctx.onWriteLock([&ctx, rule] { CheckReadVersion(ctx, *rule); });
@@ -716,13 +719,30 @@ KvoServer::HttpAnswer KvoServer::handle(const QString& soapAction, const QString
                                      ctx.outs())};
 }
 
+bool KvoServer::chargeCaller(CallContext& call) {
+    const soap::SoapValue* id = call.request().find(u"LoginId");
+    if (!id || id->text.trimmed().isEmpty()) return true;
+    QString account;
+    try {
+        const Session& s = call.session();
+        account = (s.companyCode + u'/' + s.employeeName).toLower();
+    } catch (const EKvoError&) {
+        return true; // no session: the method refuses the call itself
+    }
+    return HttpHost::chargeTo(account.toStdString());
+}
+
 void KvoServer::start() {
     if (isRunning()) return;
     m_pool->resume();
     // Accepted sockets inherit TCP_NODELAY from the listening one, so it is set before binding.
     m_http->set_tcp_nodelay(true);
     if (m_options.pushChannel) {
-        m_pushHttp = std::make_unique<HttpHost>(m_options.limits.http);
+        // A poll waits in its worker for what is pushed, computing nothing: the push port's
+        // workers are bounded by the channels it keeps, not by the machine's cores.
+        HttpHostLimits push = m_options.limits.http;
+        if (push.maxWorkers <= 0) push.maxWorkers = 256;
+        m_pushHttp = std::make_unique<HttpHost>(push);
         m_pushHttp->set_tcp_nodelay(true);
         bindPorts();
         m_pushHub = std::make_unique<TPushHub>(

@@ -81,6 +81,8 @@ struct StoreLimits {
     int alertsPerUser = 1000;
     int feedbackPerUserPerDay = 20;
     int unpaidOrdersPerUser = 100;
+    // Attendance requests a user has waiting for approval.
+    int openWorkRequestsPerUser = 200;
 };
 
 // Bounds on what one request may cost the server; tests lower them to show a bound at work.
@@ -289,6 +291,9 @@ public:
 
 private:
     void bindPorts();
+    // Names the caller's account (his company and name) to the host for the call's budgets;
+    // false when the account holds or runs its share already.
+    bool chargeCaller(CallContext& call);
     // Raises the refusal of a port that could not be bound: taken by another server, or else.
     [[noreturn]] void refuseBind(const HttpHost& host, int port) const;
     void addFileRoutes();

@@ -89,30 +89,50 @@ QByteArray PackBytes(const QByteArray& data) {
     return out;
 }
 
-QByteArray UnpackBytes(const QByteArray& data, qsizetype limit) {
+namespace {
+
+// Inflates data up to `limit` bytes (past it: refused), or only its first `head` bytes (> 0); the
+// buffer's growth told to `grow` before it grows.
+QByteArray inflated(const QByteArray& data, qsizetype limit, qsizetype head,
+                    const std::function<void(qsizetype)>& grow) {
     if (data.isNull()) return {};
     z_stream z{};
     if (inflateInit(&z) != Z_OK) throw ECompressionError(u"解压数据失败"_s);
     QByteArray out;
-    out.reserve(std::min<qsizetype>(limit, data.size() * 4 + 64));
+    const auto reserve = [&](qsizetype to) {
+        if (to <= out.capacity()) return;
+        try {
+            if (grow) grow(to - out.capacity());
+        } catch (...) {
+            inflateEnd(&z);
+            throw;
+        }
+        out.reserve(to);
+    };
+    reserve(head > 0 ? head : std::min<qsizetype>(limit, data.size() * 4 + 64));
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
     z.avail_in = uInt(data.size());
     char buf[65536];
     int rc = Z_OK;
-    while (rc != Z_STREAM_END) {
+    while (rc != Z_STREAM_END && (head <= 0 || out.size() < head)) {
         z.next_out = reinterpret_cast<Bytef*>(buf);
-        z.avail_out = sizeof buf;
+        z.avail_out =
+            head > 0 ? uInt(std::min<qsizetype>(qsizetype(sizeof buf), head - out.size())) : uInt(sizeof buf);
+        const uInt asked = z.avail_out;
         rc = inflate(&z, Z_NO_FLUSH);
         if (rc != Z_OK && rc != Z_STREAM_END) {
             const QString msg = QString::fromUtf8(z.msg ? z.msg : "incomplete data");
             inflateEnd(&z);
             throw ECompressionError(u"解压数据失败："_s + msg);
         }
-        out.append(buf, qsizetype(sizeof buf - z.avail_out));
-        if (out.size() > limit) {
+        const qsizetype n = qsizetype(asked - z.avail_out);
+        if (out.size() + n > limit) {
             inflateEnd(&z);
             throw ECompressionError(u"解压后的数据太大"_s);
         }
+        if (out.size() + n > out.capacity())
+            reserve(std::min(limit, std::max(out.size() + n, 2 * out.capacity())));
+        out.append(buf, n);
         if (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0) {
             inflateEnd(&z);
             throw ECompressionError(u"解压数据失败：数据不完整"_s);
@@ -120,6 +140,16 @@ QByteArray UnpackBytes(const QByteArray& data, qsizetype limit) {
     }
     inflateEnd(&z);
     return out;
+}
+
+} // namespace
+
+QByteArray UnpackBytes(const QByteArray& data, qsizetype limit, const std::function<void(qsizetype)>& grow) {
+    return inflated(data, limit, 0, grow);
+}
+
+QByteArray UnpackedHead(const QByteArray& data, qsizetype bytes) {
+    return inflated(data, bytes, std::max<qsizetype>(1, bytes), {});
 }
 
 namespace {

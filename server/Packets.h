@@ -12,6 +12,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,7 +21,12 @@ namespace kvo::server {
 // zlib at its fastest level, a small answer stored uncompressed in the stream; UnpackBytes refuses
 // corrupt data and stops at limit bytes (ECompressionError), so a small bomb never grows large.
 QByteArray PackBytes(const QByteArray& data);
-QByteArray UnpackBytes(const QByteArray& data, qsizetype limit = qsizetype(64) << 20);
+// `grow` is told what the unpacked bytes' buffer grows by before it grows, and may refuse it by
+// raising.
+QByteArray UnpackBytes(const QByteArray& data, qsizetype limit = qsizetype(64) << 20,
+                       const std::function<void(qsizetype)>& grow = {});
+// The first `bytes` of the unpacked data (fewer when it is shorter), nothing more unpacked.
+QByteArray UnpackedHead(const QByteArray& data, qsizetype bytes);
 
 // While it lives, what the thread packs goes to a client on the same machine: stored in the zlib
 // stream whatever its size, as no link is there to spare bytes on, only time to lose packing

@@ -248,6 +248,16 @@ void RegisterStockMethods(KvoServer& server) {
                                              {.module = u"周转率趋势"_s, .showsMembers = false},
                                              {.module = u"售后报表"_s, .showsMembers = false}},
                                    .billDialogs = true});
+        // A channel settlement's price is what the customer owes for the goods he sold: its bill's
+        // figure, to those who may open the bill or read the channel sales trend built of it.
+        if (spec.source == u"vChannelOutStock")
+            spec.hidden = [](CallContext& c) {
+                if (c.hasErpRight(u"渠道结算单"_s, u"CanBrowse"_s) ||
+                    c.hasErpRight(u"渠道销售趋势"_s, u"CanBrowse"_s))
+                    return std::vector<HiddenColumns>{};
+                return std::vector<HiddenColumns>{
+                    {{u"OutPrice"_s, u"OutTotal"_s}, u"\"OutBillType\" = '渠道结算单'"_s}};
+            };
         // Read-only lists: nothing in them is ever sent back; their cost and assessment figures
         // are those their views declare (FigureRightsOf).
         AddQueryMethod(server, soap::ErpWebService, QString::fromLatin1(v.method), spec);

@@ -697,21 +697,38 @@ void checkReference(CallContext& call, const ColumnReference& ref, const QString
 
 namespace {
 
-// What a packet from a client may take once read: a multiple of its bytes and an allowance.
+// What reading a client's packet takes is held against the request's budgets before it is taken:
+// past what one request may ever hold it is refused as too much, past what is free now as busy.
+void holdForRead(uint64_t bytes) {
+    if (!HttpHost::couldHold(size_t(bytes))) throw EKvoError(u"提交的数据太多，不能保存"_s);
+    if (!HttpHost::holdMore(size_t(bytes))) throw EKvoError(u"服务器正忙，请稍后再试"_s);
+}
+
+// What a packet from a client may take once read: a multiple of its bytes and an allowance, held
+// against the budgets level by level before its rows are built.
 data::DecodeBounds clientBounds(const ServerLimits& l, const QByteArray& packet, qint64 rows) {
     return {.maxRows = uint32_t(std::clamp<qint64>(rows, 1, std::numeric_limits<uint32_t>::max())),
             .maxBytes = uint64_t(std::max(0, l.decodedBytesPerByte)) * uint64_t(packet.size()) +
-                        uint64_t(std::max<qsizetype>(0, l.decodedBytesAllowance))};
+                        uint64_t(std::max<qsizetype>(0, l.decodedBytesAllowance)),
+            .reserve = holdForRead};
+}
+
+// A client's packed packet unpacked within the bounds, its buffer held as it grows; one whose
+// header counts more rows than `maxRows` is refused from its first bytes, before it is unpacked.
+QByteArray unpackClientPacket(const ServerLimits& l, const QByteArray& packed, qint64 maxRows) {
+    const QByteArray head = UnpackedHead(packed, 32);
+    if (data::looksLikeBinaryPacket(head) && data::binaryPacketRows(head) > maxRows) return head;
+    return UnpackBytes(packed, l.maxPacketBytes, [](qsizetype bytes) { holdForRead(uint64_t(bytes)); });
 }
 
 } // namespace
 
 DeltaSet ReadChangeSet(CallContext& call, const QByteArray& packed) {
     const ServerLimits& l = call.server().options().limits;
-    const QByteArray packet = UnpackBytes(packed, l.maxPacketBytes);
     // A change is one row of the packet, a modification two (as read and as changed): a header
     // of more rows than the changes allowed is refused before anything else is read.
     const qint64 maxChanges = std::max(0, l.maxChangeRows);
+    const QByteArray packet = unpackClientPacket(l, packed, 2 * maxChanges);
     if (data::looksLikeBinaryPacket(packet) && data::binaryPacketRows(packet) > 2 * maxChanges)
         throw EKvoError(u"一次保存的数据太多，最多 %1 行"_s.arg(maxChanges));
     const qint64 rows = 2 * (maxChanges + std::max(0, l.maxBillLines)) + 2;
@@ -729,7 +746,7 @@ std::unique_ptr<TClientDataSet> ReadClientRows(CallContext& call, const QByteArr
     auto rows = std::make_unique<TClientDataSet>();
     if (packed.isNull()) return rows;
     const ServerLimits& l = call.server().options().limits;
-    const QByteArray packet = UnpackBytes(packed, l.maxPacketBytes);
+    const QByteArray packet = unpackClientPacket(l, packed, std::max(0, maxRows));
     if (packet.isEmpty()) return rows;
     if (data::looksLikeBinaryPacket(packet) &&
         data::binaryPacketRows(packet) > uint32_t(std::max(0, maxRows)))

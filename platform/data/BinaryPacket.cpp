@@ -424,6 +424,7 @@ private:
         if ((m_bounds.maxRows > 0 && m_rows > m_bounds.maxRows) ||
             (m_bounds.maxBytes > 0 && m_bytes > m_bounds.maxBytes))
             throw EDatabaseError(u"提交的数据太多，不能保存"_s);
+        if (m_bounds.reserve) m_bounds.reserve(uint64_t(count) * lc.rowBytes);
         RecordStore* st = lc.st;
         LoadedLevel& ld = *lc.loaded;
         const uint32_t base = st->slotCount();

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <functional>
 #include <memory>
 
 namespace kvo::data {
@@ -29,6 +30,9 @@ struct DecodeBounds {
     uint64_t maxBytes = 0; // 0: any
     uint32_t perCell = 0;
     uint32_t perRow = 0;
+    // Told what a level's rows will take (as maxBytes counts it) before they are built, once
+    // they are within the bounds above; it may refuse them by raising.
+    std::function<void(uint64_t bytes)> reserve;
 };
 // The memory rows of a level of these fields take once read, as DecodeBounds counts it.
 uint64_t decodedRowBytes(const std::vector<FieldDesc>& fields, const DecodeBounds& bounds);

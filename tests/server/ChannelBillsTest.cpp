@@ -365,3 +365,48 @@ TEST_F(Channel, PlacedGoodsCarryTheirProductsAgeCeilingAsDepotStockDoes) {
         QString()));
     EXPECT_EQ(test::columnValues(*past, u"UniqueCode"_s), QStringList{u"QD0000000011"_s});
 }
+
+// A settlement's prices are what the customer owes: a clerk who may not open settlements reads
+// the records of channel stock (the bill dialogs' cost tabs read them) without them, under every
+// name and in filters; the return's record beside them keeps its own figures.
+TEST_F(Channel, ASettlementsPricesGoOnlyToThoseWhoMayOpenIt) {
+    test::BillClient& a = *admin;
+    const QString out =
+        SaveChannel(a, u"渠道出库单"_s, custom,
+                    {{phone, u"QD0000000001"_s}, {phone, u"QD0000000002"_s}, {part, QString(), 6}});
+    a.c.erp.ApproveChannelInout(a.id, out);
+    const QString back = SaveChannel(a, u"渠道退货入库单"_s, custom, {{part, QString(), 2}});
+    a.c.erp.ApproveChannelInout(a.id, back);
+    const QString sold =
+        SaveChannel(a, u"渠道结算单"_s, custom,
+                    {{phone, u"QD0000000002"_s, 1, u"1234.5"_s}, {part, QString(), 3, u"30"_s}});
+    a.c.erp.ApproveChannelSettlement(a.id, sold);
+
+    const QString clerk = u"孙丽"_s;
+    a.c.erp.SetEmployee(a.id, dc::RootNodeId, clerk, u"财务部"_s, QString(), QString(), false, false);
+    a.c.system.ResetPassword(a.id, clerk, u"sl-pw-555"_s);
+    const auto prices = [&](const QString& filter) {
+        test::BillClient c(*server, clerk, u"sl-pw-555"_s);
+        auto rows = test::openPacket(c.c.erp.GetChannelOutStock(c.id, filter, QString()));
+        QStringList seen;
+        for (rows->First(); !rows->Eof(); rows->Next())
+            seen << u"%1 %2 %3"_s.arg(rows->FieldByName(u"OutBillType"_s)->AsString(),
+                                      rows->FieldByName(u"OutPrice"_s)->AsString(),
+                                      rows->FieldByName(u"OutTotal"_s)->AsString());
+        seen.sort();
+        return seen;
+    };
+    const QString settled = u"(OutSerialNo = '%1')"_s.arg(sold);
+    EXPECT_EQ(prices(settled), (QStringList{u"渠道结算单  "_s, u"渠道结算单  "_s}));
+    EXPECT_TRUE(prices(u"(OutPrice > 0) and "_s + settled).isEmpty())
+        << "a filter finds by what he cannot see";
+    EXPECT_TRUE(prices(u"(OutTotal = 90) and "_s + settled).isEmpty());
+    EXPECT_EQ(prices(u"(OutSerialNo = '%1')"_s.arg(back)).size(), 1);
+    EXPECT_FALSE(prices(u"(OutSerialNo = '%1')"_s.arg(back)).front().endsWith(u"  "_s))
+        << "a return's record carries no settlement price";
+
+    server->db().exec(u"INSERT INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse) "
+                      "VALUES (?, ?, '渠道结算单', 1)"_s,
+                      {dc::CompanyCode, clerk});
+    EXPECT_EQ(prices(settled), (QStringList{u"渠道结算单 1234.5 1234.5"_s, u"渠道结算单 30 90"_s}));
+}

@@ -288,7 +288,7 @@ protected:
         // The bills whose lines the bill list shows him are his to open.
         for (const char* module : {"销售报表", "采购报表", "调价报表", "实时库存", "进销存报表", "采购入库单",
                                    "采购退货出库单", "批发出库单", "零售出库单", "外部调拨单", "库存盘盈单",
-                                   "成本价调整单", "考核价调整单", "零售价"})
+                                   "成本价调整单", "考核价调整单", "零售价", "渠道结算单"})
             Db().exec(u"INSERT INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse) "
                       "VALUES (?, ?, ?, 1)"_s,
                       {dc::CompanyCode, Clerk, QString::fromUtf8(module)});

@@ -258,7 +258,8 @@ TEST(RequestBounds, RefusalsForLackOfRoomAreFaultsTheClientShows) {
     // still served, a large call is turned away.
     {
         auto options = test::demoServerOptions();
-        options.limits.http.maxBodyBytesInFlight = 2 << 20;
+        // What their buffers take: up to twice the bytes that came, as they grow.
+        options.limits.http.maxBodyBytesInFlight = 4 << 20;
         test::DemoServer server(options);
         // Two peers each hold 1 MB, head and body, of a body said to be 3 MB.
         const std::string head = "POST " + soapPath() +
@@ -276,7 +277,7 @@ TEST(RequestBounds, RefusalsForLackOfRoomAreFaultsTheClientShows) {
         test::ServerClient c(*server);
         QString id;
         EXPECT_EQ(refusal([&] { id = c.login(dc::Admin, test::AdminPassword); }), u"<answered>"_s);
-        EXPECT_EQ(refusal([&] { c.erp.SetPersonal(id, u"x"_s, u"y"_s, QString(200000, u'z')); }), busy);
+        EXPECT_EQ(refusal([&] { c.erp.SetPersonal(id, u"x"_s, u"y"_s, QString(1000000, u'z')); }), busy);
     }
 }
 

@@ -239,8 +239,11 @@ inline QString employeeOrList(int n) {
 // loopback address when given, say "127.0.0.2": to the server another peer).
 class SlowPeer {
 public:
-    explicit SlowPeer(int port, const char* from = nullptr) {
+    // receiveBuffer > 0: a receive buffer that small, so that the peer takes its answers slowly.
+    explicit SlowPeer(int port, const char* from = nullptr, int receiveBuffer = 0) {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBuffer > 0)
+            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         if (from) {

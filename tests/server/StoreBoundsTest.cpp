@@ -70,7 +70,33 @@ server::ServerOptions smallStores() {
     l.alertsPerUser = 2;
     l.feedbackPerUserPerDay = 2;
     l.unpaidOrdersPerUser = 2;
+    l.openWorkRequestsPerUser = 2;
     return o;
+}
+
+// The change set of `n` new attendance requests (leave for today) of an employee of the shop.
+QVariant workRequests(int n, const QString& shop) {
+    TClientDataSet cds;
+    cds.FieldDefs()->Add(u"SerialNo"_s, ftWideString, 30);
+    cds.FieldDefs()->Add(u"BillType"_s, ftWideString, 30);
+    cds.FieldDefs()->Add(u"NodeId"_s, ftWideString, 38);
+    cds.FieldDefs()->Add(u"EmployeeName"_s, ftWideString, 30);
+    cds.FieldDefs()->Add(u"WorkExceptionType"_s, ftWideString, 30);
+    cds.FieldDefs()->Add(u"FromDate"_s, ftDateTime);
+    cds.FieldDefs()->Add(u"ToDate"_s, ftDateTime);
+    cds.CreateDataSet();
+    const QDateTime today(QDate::currentDate(), QTime(0, 0));
+    for (int i = 0; i < n; ++i) {
+        cds.Append();
+        cds.FieldByName(u"BillType"_s)->setAsString(u"考勤申请单"_s);
+        cds.FieldByName(u"NodeId"_s)->setAsString(shop);
+        cds.FieldByName(u"EmployeeName"_s)->setAsString(u"-"_s);
+        cds.FieldByName(u"WorkExceptionType"_s)->setAsString(u"事假"_s);
+        cds.FieldByName(u"FromDate"_s)->setAsDateTime(today);
+        cds.FieldByName(u"ToDate"_s)->setAsDateTime(today);
+        cds.Post();
+    }
+    return PackVariant(cds.Delta());
 }
 
 QString newId() {
@@ -173,6 +199,14 @@ TEST(StoreBounds, AUserOrCompanyKeepsABoundedAmountOfEachStore) {
     const QByteArray nearMB = officeFile(MB * 9 / 10), sixTenths = officeFile(MB * 6 / 10);
     const QDateTime tomorrow = QDateTime::currentDateTime().addDays(1);
 
+    // The head office has numbered all but one of today's attendance requests.
+    const QString rootCode =
+        db.scalar(u"SELECT AddressBookCode FROM AddressBook WHERE CompanyCode = ? AND AddressBookId = ?"_s,
+                  {dc::CompanyCode, dc::RootNodeId})
+            .toString();
+    db.exec(
+        u"INSERT INTO BillSerial (CompanyCode, Prefix, LastNo) VALUES (?, ?, 9998)"_s,
+        {dc::CompanyCode, u"KQSQ%1-%2-"_s.arg(rootCode.left(8), QDate::currentDate().toString(u"yyMMdd"_s))});
     // Each store: what one more write adds, how many such writes fit, and the refusal past them.
     struct Case {
         const char* what;
@@ -248,6 +282,12 @@ TEST(StoreBounds, AUserOrCompanyKeepsABoundedAmountOfEachStore) {
              wang.erp().SetO2OBulletin(wang.id, PackVariant(list->Delta()));
          },
          2, u"公告太多，最多保存 2 条，请先删除一些公告"_s},
+        {"a user's attendance requests waiting for approval (a change set of many at once)",
+         [&](int i) { clerk.erp().SetWorkException(clerk.id, workRequests(i == 0 ? 2 : 1, dc::WalkNodeId)); },
+         1, u"未审核的考勤申请太多，每个员工最多 2 张"_s},
+        {"a shop's numbers of a kind of bill in a day",
+         [&](int) { zhang.erp().SetWorkException(zhang.id, workRequests(1, dc::RootNodeId)); }, 1,
+         u"今天的单据太多，每个门店每天每种单据最多 9999 张"_s},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -255,6 +295,10 @@ TEST(StoreBounds, AUserOrCompanyKeepsABoundedAmountOfEachStore) {
             ASSERT_EQ(faultText([&] { k.add(i); }), u"<no fault>"_s) << i;
         EXPECT_EQ(faultText([&] { k.add(k.fit); }), k.refusal);
     }
+    EXPECT_EQ(db.scalar(u"SELECT COUNT(*) FROM WorkException WHERE CompanyCode = ? AND EmployeeName = ?"_s,
+                        {dc::CompanyCode, Clerk})
+                  .toInt(),
+              2);
     // What was refused was not kept; what a user takes away makes room again.
     EXPECT_EQ(db.scalar(u"SELECT COUNT(*) FROM O2OBulletin WHERE CompanyCode = ?"_s, {code}).toInt(), 2);
     EXPECT_EQ(db.scalar(u"SELECT COUNT(*) FROM Alert WHERE AppendUser = ?"_s, {Clerk}).toInt(), 2);

@@ -431,6 +431,13 @@ TEST_F(Trend, HiddenCostsShowAsterisksInEveryMonthSumAndChart) {
     out.bindAll({channelIn, WalkNodeId, customer, PartId, At(QDate(y, 4, 2)), At(QDate(y, 4, 2))});
     out.exec();
     Sell(WalkNodeId, Receive(WalkNodeId, PartId, QDate(y, 1, 5), 10, 60), PartId, QDate(y, 6, 30), 1, 50);
+    // The channel sales trend's amounts are the settlements' prices: his to read by the trend's right.
+    (*Server)->db().exec(
+        u"DELETE FROM ErpPermission WHERE CompanyCode = '10000' AND EmployeeName = ? AND ModuleName = '渠道销售趋势'"_s,
+        {dc::ShopAssistant});
+    (*Server)->db().exec(u"INSERT INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse) "
+                         "VALUES ('10000', ?, '渠道销售趋势', 1)"_s,
+                         {dc::ShopAssistant});
 
     SignInAs(dc::ShopAssistant, ShopPassword);
     const QString shop = NodeName(WalkNodeId);
