@@ -247,7 +247,7 @@ CREATE VIEW vCSBill AS
          w.FactoryFee, t.ToCustomDate, t.Total, t.RealFee, t.Handler, t.Note AS ToCustomNote,
          n.AddressBookName AS NodeName, s.AddressBookName AS SellerName, fa.AddressBookName AS FactoryName,
          tb.State AS ToFactoryState, fb.State AS FromFactoryState, w.ModifyUser AS FromCustomModifyUser,
-         t.ModifyUser AS ToCustomModifyUser, w.MemberId, w.State
+         t.ModifyUser AS ToCustomModifyUser, w.MemberId, w.State, w.BillType
   FROM CSFromCustom w
   LEFT JOIN AddressBook n ON n.CompanyCode = w.CompanyCode AND n.AddressBookId = w.NodeId
   LEFT JOIN AddressBook s ON s.CompanyCode = w.CompanyCode AND s.AddressBookId = w.SellerId

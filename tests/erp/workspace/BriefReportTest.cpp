@@ -47,6 +47,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <tuple>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -152,6 +153,32 @@ TEST_F(BriefReport, ShowsItsTenPanelsFromTheDemoHistory) {
     EXPECT_EQ(bills->TabSet1()->tabText(2), u"订单单据"_s);
     EXPECT_EQ(Column(bills->CdsResult(), u"BillType"_s), QStringList{u"采购订单"_s});
     EXPECT_GT(bills->CdsResult()->FieldByName(u"Quantity"_s)->AsInteger(), 0);
+
+    // Work orders unfinished for more than three days, counted as their kind; a finished one and
+    // one taken in today are not.
+    for (const auto& [serial, days, progress] :
+         {std::tuple{u"CS-OLD-1"_s, -5, u"待检测"_s}, std::tuple{u"CS-OLD-2"_s, -9, u"维修中"_s},
+          std::tuple{u"CS-DONE"_s, -9, u"已完成"_s}, std::tuple{u"CS-NEW"_s, 0, u"待检测"_s}})
+        (*Server)->db().exec(
+            u"INSERT INTO CSFromCustom (CompanyCode, SerialNo, BillType, NodeId, BillDate, "
+            "ProductType, ProductBrand, ProductName, UniqueCode, Guarantee, ProcessMode, "
+            "Progress, State) VALUES (?, ?, '售后工单', ?, ?, '手机', '苹果', 'iPhone', ?, '保内', "
+            "'店内维修', ?, '已审核')"_s,
+            {dc::CompanyCode, serial, dc::RootNodeId, QDateTime(QDate::currentDate().addDays(days), QTime()),
+             serial, progress});
+    Errors.clear();
+    bills->TabSet1()->setCurrentIndex(4);
+    EXPECT_EQ(bills->TabSet1()->tabText(4), u"售后单据"_s);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+    EXPECT_EQ(Column(bills->CdsResult(), u"BillType"_s), QStringList{u"售后工单"_s});
+    // The history's own work orders of every shop count beside them.
+    kvo::server::Statement open((*Server)->db(),
+                                u"SELECT COUNT(*) FROM CSFromCustom WHERE CompanyCode = ? AND "
+                                "Progress <> '已完成' AND date(BillDate) <= ?"_s);
+    open.bind(dc::CompanyCode).bind(QDate::currentDate().addDays(-3).toString(u"yyyy-MM-dd"_s));
+    ASSERT_TRUE(open.next());
+    EXPECT_GE(open.integer(0), 2);
+    EXPECT_EQ(bills->CdsResult()->FieldByName(u"Quantity"_s)->AsInteger(), open.integer(0));
 
     // The safety lines are above the stock, and only stock above zero is compared.
     auto* low = Panel<TFrameBriefLowQuantityAlert>(page);
