@@ -472,8 +472,7 @@ void TFormEditBase::SpeedButtonShowHelpClick() {
 // ------------------------------------------------------------------------------- closing
 
 bool TFormEditBase::CloseQuery() {
-    // A line added or deleted leaves no row in edit: pending changes are asked about too.
-    if (m_oneCloseQuestion ? !Changed() && Untouched() : !Changed()) return true;
+    if (m_oneCloseQuestion ? !Changed() && Untouched() : !Editing()) return true;
     m_inCloseQuery = true;
     struct Done {
         bool& flag;
@@ -506,8 +505,8 @@ bool TFormEditBase::CloseQuery() {
         HandleCurrentException();
         return false;
     }
-    // Declining to cancel as well keeps the dialog open: the changes are still there.
-    return !Changed();
+    // Declining to cancel as well keeps the dialog open: the row is still being edited.
+    return !Editing();
 }
 
 void TFormEditBase::done(int Result) {
