@@ -9,6 +9,7 @@
 #include "core/KvoCommon.h"
 #include "erp/workspace/DmBill.h"
 #include "platform/data/ClientDataSet.h"
+#include "platform/data/DataSource.h"
 #include "platform/ui/ConnectGuarded.h"
 #include "platform/ui/ModalSeam.h"
 #include "toolkit/DataModule.h"
@@ -160,8 +161,9 @@ TFrameCSStepBase* TFormCSEdit::ActivePage() const {
 }
 
 bool TFormCSEdit::ActivePageEditing() const {
+    // A line added or deleted leaves no record in edit, and a cell may still be typed into.
     const TFrameCSStepBase* page = ActivePage();
-    return page && page->IsEditing();
+    return page && AnyUnsaved(page);
 }
 
 bool TFormCSEdit::SelectTab(TTab Tab) {

@@ -17,9 +17,11 @@
 #include "platform/ui/FlowLayout.h"
 #include "platform/ui/HourGlass.h"
 #include "platform/ui/ModalSeam.h"
+#include "platform/ui/UnsavedWork.h"
 #include "platform/ui/WindowNotice.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFrame>
@@ -336,6 +338,21 @@ void TFormMain::TimerFlashMessageTimer() {
 void TFormMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (m_firstPaint) QTimer::singleShot(0, this, [this] { RunGuarded([this] { FormPaint(); }); });
+}
+
+bool TFormMain::CanClosePages() {
+    const QList<QPointer<QWidget>> pages = m_pages;
+    for (const QPointer<QWidget>& page : pages)
+        if (page && !AskUnsavedWork(page)) return false;
+    return true;
+}
+
+void TFormMain::closeEvent(QCloseEvent* event) {
+    if (!CanClosePages()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void TFormMain::FormPaint() {

@@ -127,8 +127,13 @@ public:
     void MResetSaPasswordClick();
     void MPaySmsClick();
 
+    // Every open page holding unsaved work is asked about it, as a dialog's close asks; false
+    // when the user stays (the window's X, and whatever else leaves the pages, asks this first).
+    bool CanClosePages();
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     QToolButton* MakeToolButton(const QString& Name, const QString& Caption, const QColor& Color);

@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHash>
@@ -25,6 +26,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaProperty>
 #include <QPainter>
 #include <QPolygon>
 #include <QScrollBar>
@@ -67,7 +69,9 @@ bool IsTyped(const QWidget* Editor) {
 QString EditorText(const QWidget* Editor) {
     if (const auto* combo = qobject_cast<const QComboBox*>(Editor)) return combo->currentText();
     if (const auto* line = qobject_cast<const QLineEdit*>(Editor)) return line->text();
-    return QString();
+    // An editor of another delegate: the value it edits is its user property.
+    const QMetaProperty value = Editor ? Editor->metaObject()->userProperty() : QMetaProperty();
+    return value.isValid() ? value.read(Editor).toString() : QString();
 }
 
 } // namespace
@@ -206,6 +210,18 @@ public:
         QStyledItemDelegate::setModelData(editor, model, index);
         m_grid->m_cellBusy = busy;
         editor->setProperty(TypedProperty, false);
+    }
+
+    bool eventFilter(QObject* object, QEvent* event) override {
+        // Esc in a cell holding typing drops nothing without a word: the window gets the key,
+        // whose close asks about it (a page keeps the typing).
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+            if (auto* editor = qobject_cast<QWidget*>(object); IsTyped(editor)) {
+                QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QCoreApplication::sendEvent(m_grid->window(), &esc);
+                return true;
+            }
+        return QStyledItemDelegate::eventFilter(object, event);
     }
 
 private:
@@ -1273,6 +1289,35 @@ void TSumDBGrid::CellTyped(QWidget* Editor) {
     // The row may not change: what was typed goes with the editor.
     Editor->setProperty(TypedProperty, false);
     if (indexWidget(cell) == Editor) closeEditor(Editor, QAbstractItemDelegate::RevertModelCache);
+}
+
+bool TSumDBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    if (!QTableView::edit(index, trigger, event)) return false;
+    QWidget* editor = indexWidget(index);
+    if (!editor || editor == m_cellEditor) return true;
+    // Made by a page's own delegate (a drop-down of names): its value's change is typing, as in
+    // the grid's own editors, so the row goes into edit and a save or a close finds it.
+    m_cellEditor = editor;
+    editor->setProperty(TypedProperty, false);
+    const QMetaProperty value = editor->metaObject()->userProperty();
+    const int slot = metaObject()->indexOfMethod("ForeignEditorChanged()");
+    if (value.hasNotifySignal() && slot >= 0)
+        connect(editor, value.notifySignal(), this, metaObject()->method(slot));
+    return true;
+}
+
+void TSumDBGrid::ForeignEditorChanged() {
+    auto* editor = qobject_cast<QWidget*>(sender());
+    if (!editor || m_showingField || editor != m_cellEditor) return;
+    CellTyped(editor);
+}
+
+void TSumDBGrid::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                             const QList<int>& roles) {
+    const bool showing = m_showingField;
+    m_showingField = true;
+    QTableView::dataChanged(topLeft, bottomRight, roles);
+    m_showingField = showing;
 }
 
 void TSumDBGrid::HandOverTyped() {

@@ -186,7 +186,7 @@ public:
     // what the field refuses (the text stays in the cell). Nothing when no cell holds typing.
     void HandOverTyped() override;
     // The open cell holds text typed since it showed its field.
-    bool HoldsTyped() const;
+    bool HoldsTyped() const override;
     // Runs the key handling of the grid (the swallowing rules, the page's OnKeyDown, Space).
     // True when the key was swallowed before the page saw it.
     bool KeyDown(int key, Qt::KeyboardModifiers shift);
@@ -201,6 +201,14 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Every cell editor joins the hand-over of what is typed, whichever delegate made it.
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
+
+private Q_SLOTS:
+    // The value of an open editor of another delegate changed.
+    void ForeignEditorChanged();
 
 private:
     friend class TColumn;
@@ -292,6 +300,8 @@ private:
     TGridCanvas m_canvas;
     // The editor of the open cell and what the grid is doing with it (re-entry guards).
     QPointer<QWidget> m_cellEditor;
+    // The view shows a field again in an open editor of another delegate (no typing).
+    bool m_showingField = false;
     bool m_cellBusy = false;
 };
 

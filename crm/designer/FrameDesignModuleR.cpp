@@ -608,3 +608,7 @@ void TFrameDesignModuleR::ToolButtonCancelClick() {
     }
     SetChanged(false);
 }
+
+bool TFrameDesignModuleR::HasUnsavedWork() const {
+    return AnyUnsaved(this) || m_toolButtonSave->isEnabled();
+}

@@ -5,6 +5,8 @@
 // columns by formula and a filter. The definition is kept as special rows of the report's field
 // set (ModuleA, ModuleB, Filter, FieldsA, FieldsB, Relation, CalcField1..n) and sent by 保存.
 
+#include "platform/ui/UnsavedWork.h"
+
 #include <QByteArray>
 #include <QStringList>
 #include <QWidget>
@@ -23,7 +25,7 @@ class TDataSource;
 class TDmFields;
 class TSumDBGrid;
 
-class TFrameDesignModuleR : public QWidget {
+class TFrameDesignModuleR : public QWidget, public TUnsavedWork {
     Q_OBJECT
 public:
     explicit TFrameDesignModuleR(QWidget* Owner);
@@ -56,6 +58,9 @@ public:
     void DBGrid1EditButtonClick();
     void ToolButtonSaveClick();
     void ToolButtonCancelClick();
+    bool HasUnsavedWork() const override;
+    void SaveWork() override { ToolButtonSaveClick(); }
+    void DropWork() override { ToolButtonCancelClick(); }
 
 private:
     void LoadReportDefine();

@@ -171,7 +171,7 @@ void TFrameDesignModuleT::ToolButtonAppendClick() {
         m_dbGrid1->setSelectedIndex(label->Index());
         // The cursor waits in the new column's name: what the user types next is its name.
         m_dbGrid1->setFocus();
-        m_dbGrid1->edit(m_dbGrid1->currentIndex());
+        m_dbGrid1->QAbstractItemView::edit(m_dbGrid1->currentIndex());
     }
     UpdateButtons();
 }
@@ -311,4 +311,8 @@ void TFrameDesignModuleT::EditDefaultValue() {
     cds->Edit();
     cds->FieldByName(u"DefaultValue"_s)->setAsString(*result);
     cds->Post();
+}
+
+bool TFrameDesignModuleT::HasUnsavedWork() const {
+    return AnyUnsaved(m_dsFields) || m_toolButtonSave->isEnabled();
 }

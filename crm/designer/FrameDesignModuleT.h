@@ -5,6 +5,8 @@
 // (data type, split type, split caption, control type, width, height, default value). Changes
 // stay in the module's rows until 保存 normalises, checks and sends them.
 
+#include "platform/ui/UnsavedWork.h"
+
 #include <QByteArray>
 #include <QWidget>
 
@@ -13,7 +15,7 @@ class TDataSource;
 class TDmFields;
 class TSumDBGrid;
 
-class TFrameDesignModuleT : public QWidget {
+class TFrameDesignModuleT : public QWidget, public TUnsavedWork {
     Q_OBJECT
 public:
     explicit TFrameDesignModuleT(QWidget* Owner);
@@ -33,6 +35,9 @@ public:
     void ToolButtonMoveDownClick();
     void ToolButtonSaveClick();
     void ToolButtonCancelClick();
+    bool HasUnsavedWork() const override;
+    void SaveWork() override { ToolButtonSaveClick(); }
+    void DropWork() override { ToolButtonCancelClick(); }
     // The dialog behind the current row's cell of that field.
     void EditButtonClick(const QString& FieldName);
     void UpdateButtons();

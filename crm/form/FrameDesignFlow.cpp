@@ -189,3 +189,7 @@ void TFrameDesignFlow::ToolButtonCancelClick() {
     if (cds->ChangeCount() > 0) cds->CancelUpdates();
     Open(m_flowName);
 }
+
+bool TFrameDesignFlow::HasUnsavedWork() const {
+    return m_toolButtonSave->isEnabled();
+}

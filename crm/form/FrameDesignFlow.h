@@ -5,6 +5,8 @@
 // Edits stay in the designer until 保存 writes them into the flow's row and sends it; 取消 (or
 // replacing the designer) drops them.
 
+#include "platform/ui/UnsavedWork.h"
+
 #include <QWidget>
 
 class QComboBox;
@@ -14,7 +16,7 @@ class TDmFlows;
 class TFlowChart;
 class TFlowItem;
 
-class TFrameDesignFlow : public QWidget {
+class TFrameDesignFlow : public QWidget, public TUnsavedWork {
     Q_OBJECT
 public:
     TFrameDesignFlow(QWidget* Owner, TDmFlows* Flows);
@@ -34,6 +36,9 @@ public:
     void ChartItemClick(TFlowItem* Item, int Index);
     void ToolButtonSaveClick();
     void ToolButtonCancelClick();
+    bool HasUnsavedWork() const override;
+    void SaveWork() override { ToolButtonSaveClick(); }
+    void DropWork() override { ToolButtonCancelClick(); }
 
 private:
     void LoadFlow();

@@ -11,6 +11,7 @@
 #include "platform/ui/ErrorHandler.h"
 #include "platform/ui/ModalSeam.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -77,6 +78,31 @@ bool TFormUserEdit::CurrentTabSaveEnabled() const {
     default:
         return m_frameSetErpPermission && m_frameSetErpPermission->SaveEnabled();
     }
+}
+
+void TFormUserEdit::done(int Result) {
+    if (m_closing || !CurrentTabSaveEnabled()) {
+        TFormBase::done(Result);
+        return;
+    }
+    // 是 saves with the tab's own 保存 (a refusal keeps the dialog on the typing), 否 drops the
+    // edits with the frames, 取消 stays.
+    m_closing = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_closing};
+    const QMessageBox::StandardButton answer =
+        MessageBoxShow(QMessageBox::Question, u"是否保存数据？"_s,
+                       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    if (answer == QMessageBox::Yes) {
+        auto* save = m_tabFrame ? m_tabFrame->findChild<QAbstractButton*>(u"ToolButtonSave"_s) : nullptr;
+        if (save) save->click();
+        if (!save || CurrentTabSaveEnabled()) return;
+    } else if (answer != QMessageBox::No) {
+        return;
+    }
+    TFormBase::done(Result);
 }
 
 void TFormUserEdit::ShowTab(int Index) {

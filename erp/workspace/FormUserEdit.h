@@ -47,6 +47,9 @@ public:
     // Set once by the CRM folder; without it the tab 自定义OA权限 says it is not there.
     static TCrmRightCentreFactory& CrmRightCentre();
 
+    // Closing with unsaved edits on the shown tab asks "是否保存数据？" as every edit dialog does.
+    void done(int Result) override;
+
 private:
     void TabChanged(int Index);
     bool CurrentTabSaveEnabled() const;
@@ -63,4 +66,5 @@ private:
     int m_shownTab = 0;
     bool m_switching = false;
     bool m_dataChanged = false;
+    bool m_closing = false;
 };

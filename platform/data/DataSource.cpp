@@ -70,6 +70,17 @@ void TDataSource::RemoveTypedHolder(TTypedHolder* Holder) {
     std::erase(m_typedHolders, Holder);
 }
 
+bool TDataSource::HoldsTyped() const {
+    return std::any_of(m_typedHolders.begin(), m_typedHolders.end(),
+                       [](const TTypedHolder* h) { return h->HoldsTyped(); });
+}
+
+bool TDataSource::Unsaved() const {
+    if (!m_dataSet || !m_dataSet->Active()) return false;
+    const TDataSetState s = m_dataSet->State();
+    return s == dsEdit || s == dsInsert || m_dataSet->ChangeCount() > 0 || (!Quiet() && HoldsTyped());
+}
+
 void TDataSource::FireDataChange(TField* field) {
     Q_EMIT currentRecordChanged(field);
     if (OnDataChange) OnDataChange(this, field);
@@ -151,4 +162,11 @@ void TDataSource::DataSetDestroyed(TClientDataSet* ds) {
     if (m_ownerDying) return;
     Q_EMIT layoutChanged();
     FireStateChange();
+}
+
+bool AnyUnsaved(const QObject* Root) {
+    if (!Root) return false;
+    if (const auto* own = qobject_cast<const TDataSource*>(Root); own && own->Unsaved()) return true;
+    const auto sources = Root->findChildren<TDataSource*>();
+    return std::any_of(sources.begin(), sources.end(), [](const TDataSource* s) { return s->Unsaved(); });
 }

@@ -23,6 +23,8 @@ public:
     virtual ~TTypedHolder() = default;
     // Writes what was typed into its field; raises what the field refuses (the text stays).
     virtual void HandOverTyped() = 0;
+    // Holds typed text not written yet.
+    virtual bool HoldsTyped() const = 0;
 };
 
 class TDataSource : public QObject, public TDataSetListener {
@@ -61,6 +63,11 @@ public:
     // the record (TClientDataSet::UpdateRecord) each hands it over, so no save can miss it.
     void AddTypedHolder(TTypedHolder* Holder);
     void RemoveTypedHolder(TTypedHolder* Holder);
+    // A view holds typed text not written to its field yet.
+    bool HoldsTyped() const;
+    // The one test of unsaved work every form, tab and page asks before it lets the user go on:
+    // the record in edit or insert, changes not saved yet, or typed text held by a view.
+    bool Unsaved() const;
 
     // Page events. Field is null when the whole record (or the row set) changed.
     std::function<void(TDataSource* Sender, TField* Field)> OnDataChange;
@@ -114,3 +121,6 @@ private:
     TDataSetState m_lastState = dsInactive;
     std::vector<TTypedHolder*> m_typedHolders;
 };
+
+// Unsaved on any source of Root (a page, a tab's frame, a dialog) or Root itself.
+bool AnyUnsaved(const QObject* Root);

@@ -356,8 +356,7 @@ void TField::storeVariant(const QVariant& vIn) {
         // Cut, the text would be another value than the one given: refused, naming the field.
         const bool sized = IsStringType(m_type) || m_type == ftGuid;
         if (sized && m_size > 0 && t.size() > m_size)
-            throw EDatabaseError(
-                u"%1的内容太长（%2个字符），最多 %3 个字符"_s.arg(DisplayLabel()).arg(t.size()).arg(m_size));
+            throw EDatabaseError(TooLongText(DisplayLabel(), t.size(), m_size));
         st->setText(c, s, t);
         break;
     }
@@ -898,4 +897,8 @@ TField* CreateFieldOfType(TClientDataSet* ds, TFieldType type, const QString& na
     default:
         throw EDatabaseError(u"字段“%1”的类型不受支持"_s.arg(name));
     }
+}
+
+QString TField::TooLongText(const QString& Label, qsizetype Length, int Size) {
+    return u"%1的内容太长（%2个字符），最多 %3 个字符"_s.arg(Label).arg(Length).arg(Size);
 }

@@ -21,6 +21,9 @@ using TDataSet = TClientDataSet;
 
 class TField {
 public:
+    // The refusal of a text longer than a field of Size characters, naming the field by Label.
+    static QString TooLongText(const QString& Label, qsizetype Length, int Size);
+
     TField(TClientDataSet* dataSet, TFieldType type, const QString& fieldName, int size = 0,
            TFieldKind kind = fkData);
     virtual ~TField();

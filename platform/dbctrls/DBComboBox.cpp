@@ -127,9 +127,9 @@ void TDBComboBox::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
+    // Typing is never dropped without a word: the key goes on to the window, whose close asks.
     if (event->key() == Qt::Key_Escape && m_link->Modified()) {
-        m_link->Reset();
-        event->accept();
+        event->ignore();
         return;
     }
     QComboBox::keyPressEvent(event);

@@ -1,6 +1,7 @@
 #include "platform/dbctrls/DBControlError.h"
 
 #include "platform/base/Errors.h"
+#include "platform/data/Field.h"
 
 #include <QtGlobal>
 
@@ -47,5 +48,12 @@ bool RunDBControlAction(const std::function<void()>& Action) {
     } catch (...) {
         HandleDBControlError(EKvoError(u"未知错误"_s));
     }
+    return false;
+}
+
+bool PasteFits(const TField* Field, qsizetype Length) {
+    if (!Field || !IsStringType(Field->DataType()) || Field->Size() <= 0 || Length <= Field->Size())
+        return true;
+    HandleDBControlError(EDatabaseError(TField::TooLongText(Field->DisplayLabel(), Length, Field->Size())));
     return false;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <exception>
 #include <functional>
 
@@ -18,3 +20,10 @@ void HandleDBControlError(const std::exception& E);
 
 // Runs Action; what it throws goes to the handler. True when Action ended normally.
 bool RunDBControlAction(const std::function<void()>& Action);
+
+class TField;
+
+// A paste that would make a control's text Length characters long, past the width of its
+// Field, is refused as the field refuses a value too long (the message names the field and its
+// width) rather than cut without a word; true when it fits.
+bool PasteFits(const TField* Field, qsizetype Length);

@@ -5,10 +5,19 @@
 #include "platform/dbctrls/DBControlError.h"
 #include "platform/dbctrls/DBFieldLink.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QTimer>
 
 #include <algorithm>
+
+using namespace Qt::StringLiterals;
 
 TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent), m_link(new TDBFieldLink(this)) {
     m_link->SetUpdateData([this] { UpdateRecord(); });
@@ -105,12 +114,16 @@ void TDBEdit::UpdateRecord() {
 }
 
 void TDBEdit::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Paste) && !PasteFitsField(QGuiApplication::clipboard()->text())) {
+        event->accept();
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Escape:
+        // Typing is never dropped without a word: the key goes on to the window, whose close
+        // asks about it (a page keeps it).
         if (m_link->Modified()) {
-            m_link->Reset();
-            selectAll();
-            event->accept();
+            event->ignore();
             return;
         }
         break;
@@ -126,6 +139,32 @@ void TDBEdit::keyPressEvent(QKeyEvent* event) {
         break;
     }
     QLineEdit::keyPressEvent(event);
+}
+
+bool TDBEdit::PasteFitsField(const QString& Pasted) {
+    return PasteFits(Field(), text().size() - selectedText().size() + Pasted.size());
+}
+
+void TDBEdit::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The menu's 粘贴 weighs the text as Ctrl+V does.
+    if (auto* paste = menu->findChild<QAction*>(u"edit-paste"_s)) {
+        disconnect(paste, &QAction::triggered, nullptr, nullptr);
+        connect(paste, &QAction::triggered, this, [this] {
+            if (PasteFitsField(QGuiApplication::clipboard()->text())) QLineEdit::paste();
+        });
+    }
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
+void TDBEdit::dropEvent(QDropEvent* event) {
+    if (event->mimeData()->hasText() && !PasteFitsField(event->mimeData()->text())) {
+        event->ignore();
+        return;
+    }
+    QLineEdit::dropEvent(event);
 }
 
 void TDBEdit::focusInEvent(QFocusEvent* event) {

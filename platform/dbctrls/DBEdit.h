@@ -42,8 +42,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    // The text a paste of Pasted would leave fits the field (refused with its width otherwise).
+    bool PasteFitsField(const QString& Pasted);
     void OnTextEdited(const QString& text);
 
     TDBFieldLink* m_link = nullptr;

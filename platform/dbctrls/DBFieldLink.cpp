@@ -41,7 +41,9 @@ void TDBFieldLink::setDataSource(TDataSource* source) {
             // Cancel and post put the stored value back in view.
             if (!Editing()) Reset();
         });
-        connect(m_source, &QObject::destroyed, this, &TDBFieldLink::Reset);
+        // A source that goes is let go of, never shown as new data: it may go among the
+        // controls of the page that owns both, each of them half destroyed by then.
+        connect(m_source, &QObject::destroyed, this, [this] { m_modified = false; });
     }
     Reset();
 }

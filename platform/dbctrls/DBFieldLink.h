@@ -50,6 +50,7 @@ public:
     void SetUpdateData(std::function<void()> Update) { m_updateData = std::move(Update); }
     // The typed text, if any, goes to the field now.
     void HandOverTyped() override;
+    bool HoldsTyped() const override { return m_modified; }
 
 Q_SIGNALS:
     void DataChange();

@@ -112,15 +112,18 @@ void TDBMemo::keyPressEvent(QKeyEvent* event) {
         event->ignore();
         return;
     }
+    // Typing is never dropped without a word: the key goes on to the window, whose close asks.
     if (event->key() == Qt::Key_Escape && m_link->Modified()) {
-        m_link->Reset();
-        event->accept();
+        event->ignore();
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
 }
 
 void TDBMemo::insertFromMimeData(const QMimeData* source) {
+    if (source->hasText() && !PasteFits(Field(), toPlainText().size() - textCursor().selectedText().size() +
+                                                     source->text().size()))
+        return;
     if ((m_wantReturns && WantTabs()) || !source->hasText()) {
         QPlainTextEdit::insertFromMimeData(source);
         return;

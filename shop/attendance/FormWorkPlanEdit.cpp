@@ -397,7 +397,7 @@ void TFormWorkPlanEdit::SpeedButtonCancelClick() {
 }
 
 void TFormWorkPlanEdit::done(int Result) {
-    if (!m_closing && (m_cdsResult->State() == dsEdit || m_cdsResult->State() == dsInsert)) {
+    if (!m_closing && m_dsResult->Unsaved()) {
         if (MessageBoxQuestion(u"是否保存数据？"_s)) {
             SpeedButtonSaveClick();
         } else {

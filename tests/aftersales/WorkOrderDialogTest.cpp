@@ -15,6 +15,9 @@
 #include "tests/support/Widgets.h"
 
 #include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -44,6 +47,25 @@ protected:
         Set(head, u"UniqueCode"_s, code);
         Set(head, u"Guarantee"_s, u"保修"_s);
         Set(head, u"ProcessMode"_s, u"自修"_s);
+    }
+
+    // 添加明细 answered as a user does: the part picked from the stock list, 25.00 each. Depots,
+    // when given, receives the depots the list offered.
+    void AnswerPartPicker(QStringList* Depots = nullptr) {
+        Dialogs = [this, Depots](QDialog& d) -> int {
+            if (auto* stock = qobject_cast<TFormSelectStock*>(&d)) {
+                if (Depots) *Depots = Column(stock->CdsResult(), "DepotName");
+                if (stock->CdsResult()->Locate(u"ProductCode"_s, Part)) stock->BitBtnSelectClick();
+                return QDialog::Accepted;
+            }
+            if (auto* input = qobject_cast<TFormInputQuantity*>(&d)) {
+                input->show();
+                input->SetPrice(Currency::fromInt(25));
+                input->ButtonOkClick();
+                return QDialog::Accepted;
+            }
+            return QDialog::Rejected;
+        };
     }
 
     std::unique_ptr<TFormCSEdit> Form;
@@ -220,20 +242,7 @@ TEST_F(WorkOrderDialog, RepairPartsComeFromTheShopsStockButNeverItsFaultyGoodsDe
     TClientDataSet* head = fix->DmCSFix()->CdsCSFix();
     Set(head, u"FixEngineer"_s, u"admin"_s);
     QStringList depots;
-    Dialogs = [&](QDialog& d) -> int {
-        if (auto* stock = qobject_cast<TFormSelectStock*>(&d)) {
-            depots = Column(stock->CdsResult(), "DepotName");
-            if (stock->CdsResult()->Locate(u"ProductCode"_s, Part)) stock->BitBtnSelectClick();
-            return QDialog::Accepted;
-        }
-        if (auto* input = qobject_cast<TFormInputQuantity*>(&d)) {
-            input->show();
-            input->SetPrice(Currency::fromInt(25));
-            input->ButtonOkClick();
-            return QDialog::Accepted;
-        }
-        return QDialog::Rejected;
-    };
+    AnswerPartPicker(&depots);
     EXPECT_TRUE(Form->PreviewKey(Qt::Key_F5));
     ASSERT_EQ(Errors, QStringList());
     EXPECT_FALSE(depots.contains(u"保修坏品仓"_s)) << depots.join(u' ').toStdString();
@@ -265,4 +274,43 @@ TEST_F(WorkOrderDialog, TheAlertIsSetOnTheWorkOrderOnlyWhileNothingIsPending) {
     Set(Head(), u"Note"_s, u"改"_s);
     EXPECT_FALSE(alert->isEnabled());
     TFormBillEditBase::SetAlertEditor({});
+}
+
+// A part added to a saved repair leaves no record in edit, yet it is a change: a click on another
+// tab and the window's close are refused as for a record being typed, and the part stays to be
+// saved with its fee.
+TEST_F(WorkOrderDialog, APartAddedToASavedRepairKeepsTheTabAndTheDialog) {
+    Receive(MainDepotId, u"总仓"_s, {{Part, QString(), 5}});
+    const QString serial = SaveOrder({.code = u"WO-PART-0001"_s});
+    Approve(serial);
+    Open(serial);
+    ShowActive(Form.get());
+    ASSERT_TRUE(Form->SelectTab(TFormCSEdit::TTab::Fix));
+    TFrameCSFixEdit* fix = Form->FrameCSFixEdit();
+    Set(fix->DmCSFix()->CdsCSFix(), u"FixEngineer"_s, u"admin"_s);
+    QTest::keyClick(Form.get(), Qt::Key_F2);
+    ASSERT_EQ(Errors, QStringList());
+    ASSERT_FALSE(IsEditing(fix->DmCSFix()->CdsCSFix())) << "the repair is saved";
+    AnswerPartPicker();
+    QTest::keyClick(Form.get(), Qt::Key_F5);
+    ASSERT_EQ(Errors, QStringList());
+    TClientDataSet* lines = fix->DmCSFix()->CdsCSFixDtl();
+    ASSERT_EQ(lines->RecordCount(), 1);
+    ASSERT_TRUE(Child<QToolButton>(fix, "SpeedButtonSave")->isEnabled());
+
+    Questions.clear();
+    auto* tabs = Child<QTabWidget>(Form.get(), "PageControl1");
+    QTabBar* bar = tabs->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(int(TFormCSEdit::TTab::FromCustom)).center());
+    EXPECT_EQ(Form->ActiveTab(), TFormCSEdit::TTab::Fix);
+    Form->close(); // the window's X
+    EXPECT_TRUE(Form->isVisible());
+    EXPECT_EQ(Questions, (QStringList{u"请先保存或者取消"_s, u"请先保存或者取消"_s}));
+    EXPECT_EQ(lines->RecordCount(), 1) << "the part is still there";
+
+    QTest::keyClick(Form.get(), Qt::Key_F2);
+    ASSERT_EQ(Errors, QStringList());
+    EXPECT_EQ(FactMoney(serial, u"UsePartFee"_s), u"25.00"_s);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(int(TFormCSEdit::TTab::FromCustom)).center());
+    EXPECT_EQ(Form->ActiveTab(), TFormCSEdit::TTab::FromCustom) << "saved, the tab may be left";
 }

@@ -11,22 +11,36 @@
 
 #include "aftersales/AfterSalesPages.h"
 #include "aftersales/FrameCSManager.h"
+#include "core/DmModules.h"
 #include "core/FramePlaceholder.h"
 #include "core/PageRegistry.h"
+#include "crm/designer/CrmDesigner.h"
+#include "crm/designer/FrameDesignCenter.h"
+#include "crm/designer/FrameDesignModuleR.h"
+#include "crm/designer/FrameDesignModuleT.h"
+#include "crm/form/FrameCrmManager.h"
 #include "erp/analyses/AnalysisPages.h"
 #include "erp/channel/ChannelPages.h"
 #include "erp/gifts/GiftPages.h"
 #include "erp/orders/OrderPages.h"
 #include "erp/workspace/FrameErpManager.h"
 #include "erp/workspace/FrameSmsHistory.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/DataSource.h"
 #include "platform/ui/FormBase.h"
+#include "platform/ui/UnsavedWork.h"
 #include "toolkit/FormEditBase.h"
 #include "toolkit/FrameBrowseBase.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QPointer>
+#include <QSet>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
+#include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUuid>
@@ -346,6 +360,215 @@ TEST_F(EveryPage, EveryPageAndDialogGoesWithAFieldBeingTyped) {
     }
     EXPECT_GE(typed, 40);
     Dialogs = nullptr;
+}
+
+// The walker: every page of the ERP home, the user rights, the after-sales home and the CRM home
+// with its designers, and every dialog they open (打开, 新建, a tree's entries), as a user ends
+// them. Each tab of a dialog is clicked, a field or cell typed into, and the dialog ended by a
+// click on another tab, by Esc and by the window's X; each page and designer holding typing is
+// left by the main window's X. Whatever a form counted as unsaved after the typing is still held
+// after each ending, or was asked about: nothing typed goes without a word, and nothing crashes.
+TEST_F(EveryPage, EveryWayOfEndingAFormKeepsOrAsksAboutWhatWasTyped) {
+    RegisterAnalysisPages();
+    RegisterChannelPages();
+    RegisterGiftPages();
+    RegisterOrderPages();
+    RegisterAfterSalesPages();
+    RegisterCrmDesigner();
+    MakeSettings();
+    struct {
+        int pages = 0, dialogs = 0, tabs = 0, subPages = 0, typed = 0, endings = 0;
+    } seen;
+    QStringList lost;
+    QSet<QString> dialogKinds;
+    // What the user typed is held: in an editor not handed over yet, or in a record it changed.
+    const auto typingHeld = [](const QObject* form) {
+        for (const TDataSource* s : form->findChildren<TDataSource*>()) {
+            const TClientDataSet* ds = s->DataSet();
+            if (s->HoldsTyped() ||
+                (ds && ds->Active() && (ds->State() == dsEdit || ds->State() == dsInsert) && ds->Modified()))
+                return true;
+        }
+        return false;
+    };
+    // An ending tried on a form holding typing: the typing is still held, or a question came.
+    const auto ended = [&](const QString& what, QWidget* form, bool unsaved,
+                           const std::function<void()>& end) {
+        ++seen.endings;
+        Questions.clear();
+        Answers = {QMessageBox::No, QMessageBox::Yes, QMessageBox::No, QMessageBox::Yes};
+        const QPointer<QWidget> watched(form);
+        end();
+        QApplication::processEvents();
+        Answers.clear();
+        const bool held = watched && watched->isVisible() && typingHeld(watched);
+        if (unsaved && Questions.isEmpty() && !held) lost << what;
+    };
+    Dialogs = [&](QDialog& d) -> int {
+        const QString kind = QString::fromLatin1(d.metaObject()->className());
+        ++seen.dialogs;
+        dialogKinds << kind;
+        d.show();
+        QApplication::setActiveWindow(&d);
+        QApplication::processEvents();
+        // Every tab, as a click on it shows it.
+        QList<QTabBar*> bars;
+        for (QTabWidget* t : d.findChildren<QTabWidget*>())
+            if (t->isVisibleTo(&d)) bars << t->tabBar();
+        for (QTabBar* bar : bars)
+            for (int i = 0; i < bar->count(); ++i) {
+                if (!bar->isTabVisible(i) || !bar->isTabEnabled(i) || !bar->isVisible()) continue;
+                QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
+                QApplication::processEvents();
+                ++seen.tabs;
+            }
+        for (QTabBar* bar : bars)
+            if (bar->isVisible() && bar->currentIndex() != 0 && bar->isTabVisible(0))
+                QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+        QApplication::processEvents();
+        const bool typed = TypeIntoAField(&d, u"7"_s);
+        seen.typed += typed ? 1 : 0;
+        Errors.clear();
+        const bool unsaved = typed && typingHeld(&d);
+        // A click on another tab.
+        for (QTabBar* bar : bars) {
+            if (!bar->isVisible()) continue;
+            for (int i = 1; i < bar->count(); ++i)
+                if (bar->isTabVisible(i) && bar->isTabEnabled(i)) {
+                    ended(kind + u" 切换页面"_s, &d, unsaved,
+                          [&] { QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center()); });
+                    break;
+                }
+            break;
+        }
+        if (d.isVisible())
+            ended(kind + u" Esc"_s, &d, unsaved && typingHeld(&d), [&] {
+                QWidget* focus = QApplication::focusWidget();
+                QTest::keyClick(focus && d.isAncestorOf(focus) ? focus : static_cast<QWidget*>(&d),
+                                Qt::Key_Escape);
+            });
+        if (d.isVisible()) ended(kind + u" 关闭窗口"_s, &d, unsaved && typingHeld(&d), [&] { d.close(); });
+        // Whatever is left goes as 否 and dropping it leave it.
+        if (d.isVisible()) {
+            Answers = {QMessageBox::No, QMessageBox::Yes, QMessageBox::No, QMessageBox::Yes};
+            d.reject();
+            Answers.clear();
+            if (d.isVisible()) d.hide();
+        }
+        Errors.clear();
+        return int(QDialog::Rejected);
+    };
+    // A page holding typing, left by the main window's X: asked about, or nothing lost.
+    const auto leftByTheMainWindow = [&](const QString& what, QWidget* page) {
+        const bool unsaved = typingHeld(page);
+        ended(what + u" 主窗口关闭"_s, page, unsaved, [&] {
+            if (!AskUnsavedWork(page)) return;
+            // Gone as the program ends: nothing of it may be held any more.
+            if (typingHeld(page)) lost << what + u" 主窗口关闭后仍未保存"_s;
+        });
+    };
+
+    TFrameErpManager home(nullptr);
+    home.Open();
+    home.resize(PageArea);
+    home.show();
+    QApplication::setActiveWindow(&home);
+    auto* tree = home.findChild<QTreeWidget*>(u"TreeViewModuleName"_s);
+    ASSERT_NE(tree, nullptr);
+    for (int g = 0; g < tree->topLevelItemCount(); ++g)
+        for (int i = 0; i < tree->topLevelItem(g)->childCount(); ++i) {
+            const QString caption = tree->topLevelItem(g)->child(i)->text(0);
+            SCOPED_TRACE(caption.toStdString());
+            QPointer<QWidget> page;
+            (void)ErrorOf([&] { page = home.OpenEntry(caption); });
+            if (!page) continue;
+            ++seen.pages;
+            QApplication::processEvents();
+            if (auto* list = dynamic_cast<TFrameBrowseBase*>(page.data())) {
+                auto* open = list->findChild<QToolButton*>(u"ToolButtonOpen"_s);
+                if (open && open->isVisibleTo(list) && open->isEnabled() && ShownRows(list) > 0)
+                    (void)ErrorOf([&] { list->ToolButtonOpenClick(); });
+                auto* add = list->findChild<QToolButton*>(u"ToolButtonNew"_s);
+                if (add && add->isVisibleTo(list) && add->isEnabled())
+                    (void)ErrorOf([&] { list->ToolButtonNewClick(); });
+            }
+            if (page && TypeIntoAField(page, u"7"_s)) ++seen.typed;
+            Errors.clear();
+            if (page) leftByTheMainWindow(caption, page);
+        }
+    // The user rights: its dialog's tabs, the CRM modules of 自定义OA权限 among them.
+    {
+        std::unique_ptr<QWidget> users(TPageRegistry::Create(u"TFrameUserManager"_s, nullptr));
+        ASSERT_NE(users, nullptr);
+        users->resize(PageArea);
+        users->show();
+        TPageRegistry::Open(u"TFrameUserManager"_s, users.get());
+        ++seen.pages;
+        auto* list = dynamic_cast<TFrameBrowseBase*>(users.get());
+        ASSERT_NE(list, nullptr);
+        (void)ErrorOf([&] { list->ToolButtonOpenClick(); });
+    }
+    // The after-sales home: every entry of its tree.
+    {
+        TFrameCSManager cs(nullptr);
+        cs.resize(PageArea);
+        cs.show();
+        auto* csTree = cs.findChild<QTreeWidget*>(u"TreeViewModuleName"_s);
+        ASSERT_NE(csTree, nullptr);
+        for (int g = 0; g < csTree->topLevelItemCount(); ++g)
+            for (int i = 0; i < csTree->topLevelItem(g)->childCount(); ++i) {
+                const QString caption = csTree->topLevelItem(g)->child(i)->text(0);
+                SCOPED_TRACE(caption.toStdString());
+                QPointer<QWidget> page;
+                (void)ErrorOf([&] { page = cs.OpenEntry(caption); });
+                ++seen.subPages;
+                if (page && TypeIntoAField(page, u"7"_s)) ++seen.typed;
+                Errors.clear();
+                if (page) leftByTheMainWindow(u"售后-"_s + caption, page);
+            }
+    }
+    // The CRM home: each of its tabs, and in 模板设计 each module's designer typed into.
+    {
+        QWidget host;
+        host.setProperty("DmGlobal", QVariant::fromValue<QObject*>(Global.get()));
+        host.resize(PageArea);
+        auto* manager = new TFrameCrmManager(&host);
+        host.show();
+        QApplication::setActiveWindow(&host);
+        QTabBar* tabs = manager->TabSet1();
+        for (int t = 0; t < tabs->count(); ++t) {
+            SCOPED_TRACE(tabs->tabText(t).toStdString());
+            QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(t).center());
+            QApplication::processEvents();
+            ++seen.subPages;
+            if (tabs->tabText(t) != u"模板设计"_s) continue;
+            auto* centre = qobject_cast<TFrameDesignCenter*>(manager->FrameDesignCenter());
+            ASSERT_NE(centre, nullptr);
+            QStringList modules;
+            TClientDataSet list;
+            list.CloneCursor(Global->DmModules()->CdsModules(), true);
+            for (list.First(); !list.Eof(); list.Next())
+                modules << list.FieldByName(u"ModuleName"_s)->AsString();
+            for (const QString& module : modules) {
+                SCOPED_TRACE(module.toStdString());
+                (void)ErrorOf([&] { centre->Open(module); });
+                ++seen.subPages;
+                QWidget* designer = centre->FrameDesignModuleT();
+                if (!designer) designer = centre->findChild<TFrameDesignModuleR*>();
+                if (designer && TypeIntoAField(designer, u"7"_s)) ++seen.typed;
+                Errors.clear();
+                leftByTheMainWindow(u"模板设计-"_s + module, manager);
+            }
+        }
+    }
+    Dialogs = nullptr;
+    EXPECT_EQ(lost, QStringList()) << lost.join(u'\n').toStdString();
+    EXPECT_GE(seen.pages, 60);
+    EXPECT_GE(seen.dialogs, 60);
+    EXPECT_GE(seen.endings, 150);
+    std::cout << "[ walker ] " << seen.pages << " pages, " << seen.dialogs << " dialogs ("
+              << dialogKinds.size() << " kinds), " << seen.tabs << " tabs, " << seen.subPages
+              << " sub-pages, " << seen.typed << " typed, " << seen.endings << " endings tried\n";
 }
 
 } // namespace

@@ -33,7 +33,7 @@ inline bool TypeIntoACell(TSumDBGrid* Grid, const QString& Text) {
         if (Grid->isColumnHidden(c) || !(model->flags(cell) & Qt::ItemIsEditable)) continue;
         Grid->setFocus();
         Grid->setCurrentIndex(cell);
-        Grid->edit(cell);
+        Grid->QAbstractItemView::edit(cell);
         auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
         if (!editor || !Grid->isAncestorOf(editor)) continue;
         QTest::keyClicks(editor, Text);

@@ -6,6 +6,7 @@
 // keystroke in a line cell makes the bill changed: 保存 keeps the value, 审核 waits for a save,
 // and closing asks about it.
 
+#include "tests/app/TypeKeys.h"
 #include "tests/crm/CrmTestNames.h"
 #include "tests/erp/workspace/StockFixture.h"
 
@@ -50,29 +51,6 @@ namespace md = kvo::server::demo_masterdata;
 namespace dmem = kvo::server::demo_members;
 
 namespace {
-
-// Text as the keyboard gives it, key by key with its text (Chinese as an input method hands it
-// over).
-void TypeText(QWidget* To, const QString& Text) {
-    for (const QChar c : Text)
-        QTest::sendKeyEvent(QTest::Click, To, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
-
-// A cell as a user edits it: a click on it, a double click that opens it, everything it shows
-// selected and the text typed over it. The editor stays open.
-void TypeIntoCell(TSumDBGrid* Grid, int Row, const QString& Field, const QString& Text) {
-    TColumn* column = Grid->FindColumnByName(Field);
-    ASSERT_TRUE(column) << Field.toStdString();
-    const QModelIndex index = Grid->model()->index(Row, column->Index());
-    Grid->scrollTo(index);
-    const QPoint at = Grid->visualRect(index).center();
-    QTest::mouseClick(Grid->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(Grid->viewport(), Qt::LeftButton, {}, at);
-    QWidget* editor = QApplication::focusWidget();
-    ASSERT_TRUE(editor && Grid->isAncestorOf(editor)) << "the cell opened";
-    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-    TypeText(editor, Text);
-}
 
 void Click(QWidget* Form, const char* Button) {
     QTest::mouseClick(Child<QAbstractButton>(Form, Button), Qt::LeftButton);

@@ -2,6 +2,7 @@
 // as an administrator would: the module tree, the rows built from a module's columns and the
 // stored rights, the flags and links, filters, saving, cancelling and copying.
 
+#include "tests/app/TypeKeys.h"
 #include "tests/crm/CrmTestNames.h"
 #include "tests/erp/masterdata/MasterDataFixture.h"
 #include "tests/support/Widgets.h"
@@ -23,10 +24,14 @@
 #include "toolkit/FormSetFilter.h"
 #include "toolkit/SumDBGrid.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -393,4 +398,80 @@ TEST_F(CrmPermission, ACopyFailingAtANameKeepsTheDialogAndTheNamesBefore) {
     EXPECT_NE(failure, u"<no error>"_s);
     EXPECT_NE(result, int(QDialog::Accepted));
     EXPECT_FALSE(Questions.contains(u"权限复制完毕"_s));
+}
+
+// The user dialog as an administrator ends it: 自定义OA权限, a module clicked, Esc. Its frames go
+// with their data sources among their check boxes, and nothing of them is drawn again on the way.
+TEST_F(CrmPermission, TheUserDialogGoesAfterAModuleWasOpenedWithoutACrash) {
+    RegisterCrmPages();
+    for (const QString& user : {dc::ShopAssistant, dc::SegAssistant}) {
+        SCOPED_TRACE(user.toStdString());
+        auto dialog = std::make_unique<TFormUserEdit>(nullptr, *Global);
+        dialog->Open(user);
+        ShowActive(dialog.get());
+        QTabBar* tabs = dialog->PageControl()->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(4).center());
+        ASSERT_EQ(dialog->PageControl()->currentIndex(), 4);
+        auto* centre = dialog->findChild<TFrameCrmPermissionCenter*>();
+        ASSERT_NE(centre, nullptr);
+        QTreeWidget* tree = centre->TreeView();
+        QTreeWidgetItem* visits = FindEntry(tree, Visits);
+        tree->scrollToItem(visits);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(visits).center());
+        ASSERT_NE(centre->FrameSetCrmPermission(), nullptr);
+        Questions.clear();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog.get(),
+                        Qt::Key_Escape);
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_EQ(Questions, QStringList()) << "nothing changed, nothing asked";
+        dialog.reset();
+        EXPECT_EQ(Errors, QStringList());
+    }
+}
+
+// The user editor's X with 部门 typed asks as every edit dialog does: 是 stores it, 取消 stays on
+// the typing, 否 drops it.
+TEST_F(CrmPermission, TheUserEditorsCloseAsksAboutTheTyping) {
+    // A user's department as the server keeps it.
+    const auto stored = [&](const QString& user = dc::ShopAssistant) {
+        return (*Server)
+            ->db()
+            .scalar(u"SELECT Department FROM Employee WHERE CompanyCode = ? AND EmployeeName = ?"_s,
+                    {dc::CompanyCode, user})
+            .toString();
+    };
+    const QString before = stored();
+    const QString other = stored(dc::SegAssistant);
+    const struct {
+        const char* answer;
+        QMessageBox::StandardButton button;
+        bool open;
+        QString department;
+    } cases[] = {
+        {"取消", QMessageBox::Cancel, true, before},
+        {"否", QMessageBox::No, false, before},
+        {"是", QMessageBox::Yes, false, u"维修部"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        TFormUserEdit dialog(nullptr, *Global);
+        dialog.Open(dc::ShopAssistant);
+        ShowActive(&dialog);
+        auto* department = Child<QLineEdit>(&dialog, "EditDepartment");
+        QTest::mouseClick(department, Qt::LeftButton);
+        QTest::keyClick(department, Qt::Key_A, Qt::ControlModifier);
+        TypeText(department, u"维修部"_s);
+        Questions.clear();
+        Answers = {c.button};
+        dialog.close(); // the window's X
+        Answers.clear();
+        EXPECT_EQ(Questions, QStringList{u"是否保存数据？"_s});
+        EXPECT_EQ(Errors, QStringList());
+        EXPECT_EQ(dialog.isVisible(), c.open);
+        if (c.open) {
+            EXPECT_EQ(department->text(), u"维修部"_s) << "the typing stays";
+        }
+        EXPECT_EQ(stored(), c.department);
+        EXPECT_EQ(stored(dc::SegAssistant), other);
+    }
 }

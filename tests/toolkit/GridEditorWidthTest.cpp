@@ -32,7 +32,7 @@ TEST(GridEditorWidth, ACellOfATextFieldTakesNoMoreThanItsWidth) {
         ASSERT_NE(column, nullptr);
         const QModelIndex cell = grid->model()->index(0, column->Index());
         grid->setCurrentIndex(cell);
-        grid->edit(cell);
+        grid->QAbstractItemView::edit(cell);
         auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(cell));
         ASSERT_NE(editor, nullptr);
         EXPECT_EQ(editor->maxLength(), width);

@@ -12,6 +12,7 @@
 #include "platform/dbctrls/DBEdit.h"
 #include "platform/office/SpreadsheetSheet.h"
 #include "platform/office/SpreadsheetWorkbook.h"
+#include "tests/app/TypeKeys.h"
 #include "tests/support/DataSetText.h"
 #include "tests/support/Sheets.h"
 #include "tests/support/Widgets.h"
@@ -23,8 +24,10 @@
 #include "toolkit/SumDBGrid.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -533,4 +536,76 @@ TEST_F(ProductDialog, AGrownDialogStaysOnTheScreen) {
     EXPECT_LE(d->frameGeometry().bottom(), room.bottom());
     EXPECT_GE(d->frameGeometry().top(), room.top());
     EXPECT_LE(d->height(), 768 - 40 - 30) << "within a 1366 × 768 screen";
+}
+
+// One Esc in a field being typed drops nothing without a word: it asks as the close does, 是
+// stores the typing, 否 and then agreeing to cancel leaves the stored value.
+TEST_F(ProductDialog, AnEscInATypedFieldAsksAsTheCloseDoes) {
+    const auto stored = [&](const QString& id) {
+        return (*Server)
+            ->db()
+            .scalar(u"SELECT ProductColor FROM Product WHERE CompanyCode = ? AND ProductId = ?"_s,
+                    {dc::CompanyCode, id})
+            .toString();
+    };
+    // Two products, so a value written to the wrong row shows.
+    Cds->First();
+    const QString other = Cds->FieldByName(u"ProductId"_s)->AsString() == dp::KnownPhoneId
+                              ? (Cds->Next(), Cds->FieldByName(u"ProductId"_s)->AsString())
+                              : Cds->FieldByName(u"ProductId"_s)->AsString();
+    const QString otherColor = stored(other);
+    const QString before = stored(dp::KnownPhoneId);
+    const struct {
+        const char* answer;
+        std::deque<QMessageBox::StandardButton> answers;
+        QStringList asked;
+        QString kept;
+    } cases[] = {
+        {"否, then cancel",
+         {QMessageBox::No, QMessageBox::Yes},
+         {u"是否保存数据？"_s, u"确定要取消对数据的修改吗？"_s},
+         before},
+        {"是", {QMessageBox::Yes}, {u"是否保存数据？"_s}, u"香槟金"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        ASSERT_TRUE(Cds->Locate(u"ProductId"_s, dp::KnownPhoneId));
+        auto d = OpenDialog();
+        auto* color = Child<QLineEdit>(d.get(), "DBEditColor");
+        QTest::mouseClick(color, Qt::LeftButton);
+        QTest::keyClick(color, Qt::Key_A, Qt::ControlModifier);
+        TypeText(color, u"香槟金"_s);
+        Questions.clear();
+        Answers = c.answers;
+        QTest::keyClick(color, Qt::Key_Escape);
+        Answers.clear();
+        EXPECT_EQ(Questions, c.asked);
+        EXPECT_EQ(Errors, QStringList());
+        EXPECT_FALSE(d->isVisible());
+        EXPECT_EQ(stored(dp::KnownPhoneId), c.kept);
+        EXPECT_EQ(stored(other), otherColor);
+    }
+}
+
+// A paste that does not fit 商品型号 is refused with its width, the field as it was; one that fits
+// is taken.
+TEST_F(ProductDialog, APastePastTheFieldsWidthIsRefusedWithTheWidth) {
+    ASSERT_TRUE(Cds->Locate(u"ProductId"_s, dp::KnownPhoneId));
+    auto d = OpenDialog();
+    auto* name = Child<QLineEdit>(d.get(), "DBEditProductName");
+    QTest::mouseClick(name, Qt::LeftButton);
+    QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+    const QString shown = name->text();
+    QGuiApplication::clipboard()->setText(QString(70, u'型'));
+    QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Errors, QStringList{u"商品型号的内容太长（70个字符），最多 60 个字符"_s});
+    EXPECT_EQ(name->text(), shown);
+    Errors.clear();
+    QGuiApplication::clipboard()->setText(QString(60, u'型'));
+    QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Errors, QStringList());
+    EXPECT_EQ(name->text(), QString(60, u'型'));
+    Answers = {QMessageBox::No, QMessageBox::Yes};
+    d->close();
+    Answers.clear();
 }

@@ -135,6 +135,7 @@ TEST(DataSource, ViewsHandOverWhatIsTypedBeforeThePost) {
     struct TView : TTypedHolder {
         std::function<void()> Hand;
         void HandOverTyped() override { Hand(); }
+        bool HoldsTyped() const override { return true; }
     } view;
     view.Hand = [&] { ds->FieldByName(u"Name"_s)->setAsString(u"typed"_s); };
     source.AddTypedHolder(&view);

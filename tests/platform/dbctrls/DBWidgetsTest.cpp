@@ -11,7 +11,9 @@
 #include "platform/dbctrls/DBMemo.h"
 #include "platform/dbctrls/DBText.h"
 
+#include <QApplication>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -132,10 +134,13 @@ TEST(DBEdit, TextTheFieldCannotTakeIsKeptAndReported) {
     ASSERT_EQ(f.errors.size(), 1);
     EXPECT_EQ(qty->text(), u"abc"_s);
     EXPECT_EQ(f.F(u"Qty"_s)->AsInteger(), 1);
-    // Escape gives the stored value back.
+    // Escape drops nothing without a word: the typing stays and the key goes on to the window
+    // (a dialog's close then asks about it).
     qty->setFocus();
-    QTest::keyClick(qty, Qt::Key_Escape);
-    EXPECT_EQ(qty->text(), u"1"_s);
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(qty, &esc);
+    EXPECT_FALSE(esc.isAccepted()) << "the window gets the key";
+    EXPECT_EQ(qty->text(), u"abc"_s);
 }
 
 TEST(DBWidgets, MemoComboCheckBoxAndLabel) {

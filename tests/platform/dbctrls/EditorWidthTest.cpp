@@ -52,13 +52,20 @@ TEST(EditorWidth, AMemoStopsTypingAndPastingAtTheFieldsWidth) {
     QTest::keyClick(note, Qt::Key_Home, Qt::ControlModifier);
     QTest::keyClicks(note, u"0123456789"_s);
     EXPECT_EQ(note->toPlainText(), u"01234567备注"_s);
-    // A paste takes what fits, where it was pasted.
+    // A paste that does not fit is refused whole with the field's width, never cut; one that
+    // fits is taken where it was pasted.
     QTest::keyClick(note, Qt::Key_End, Qt::ControlModifier);
     QApplication::clipboard()->setText(u"abc"_s);
     note->paste();
     EXPECT_EQ(note->toPlainText(), u"01234567备注"_s);
     QTest::keyClick(note, Qt::Key_Backspace);
     QTest::keyClick(note, Qt::Key_Backspace);
+    note->paste();
+    EXPECT_EQ(note->toPlainText(), u"01234567"_s);
+    EXPECT_EQ(errors, (QStringList{u"Note的内容太长（13个字符），最多 10 个字符"_s,
+                                   u"Note的内容太长（11个字符），最多 10 个字符"_s}));
+    errors.clear();
+    QApplication::clipboard()->setText(u"ab"_s);
     note->paste();
     EXPECT_EQ(note->toPlainText(), u"01234567ab"_s);
     other->setFocus();

@@ -13,10 +13,18 @@
 #include "platform/data/ClientDataSet.h"
 #include "shop/attendance/DmWorkClass.h"
 #include "shop/attendance/FormWorkPlanEdit.h"
+#include "tests/support/Widgets.h"
+#include "toolkit/SumDBGrid.h"
+
 #include "shop/attendance/FrameWorkClassBrowse.h"
 #include "shop/attendance/FrameWorkPlanBrowse.h"
 #include "shop/attendance/MonthBar.h"
 #include "toolkit/SumDBGrid.h"
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QTest>
+#include <QToolButton>
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -345,4 +353,69 @@ TEST_F(ShiftsAndRosters, TheRosterExportsItsShopsMonthOnlyWithTheExportRight) {
     hook(*Global);
     EXPECT_EQ(exportRoster(), u"<no error>"_s);
     EXPECT_EQ(exported, (QStringList{name, name}));
+}
+
+// A day cell's own drop-down, a shift picked and left open: the pick makes the roster changed at
+// once (保存 F2 wakes), and 保存 clicked or the window's X (answered 是) stores it.
+TEST_F(ShiftsAndRosters, AShiftPickedInAnOpenDropDownIsSavedByAClickOrAskedAboutByTheClose) {
+    const QDate month = ThisMonth();
+    const struct {
+        const char* ending;
+        std::function<void(TFormWorkPlanEdit&)> end;
+        QStringList asked;
+    } cases[] = {
+        {"保存 clicked",
+         [](TFormWorkPlanEdit& d) {
+             QTest::mouseClick(Child<QToolButton>(&d, "SpeedButtonSave"), Qt::LeftButton);
+         },
+         {}},
+        {"window's X",
+         [this](TFormWorkPlanEdit& d) {
+             Answers = {QMessageBox::Yes};
+             d.close();
+         },
+         {u"是否保存数据？"_s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ending);
+        const QStringList before = StoredRoster(dc::WalkNodeId, month);
+        TFormWorkPlanEdit dialog(nullptr);
+        dialog.Open(month.year(), month.month(), dc::WalkNodeId);
+        ShowActive(&dialog);
+        // A day 李明 rests.
+        TClientDataSet* rows = dialog.CdsResult();
+        ASSERT_TRUE(rows->Locate(u"EmployeeName"_s, dc::ShopAssistant));
+        int day = 1;
+        while (day <= month.daysInMonth() &&
+               !rows->FieldByName(u"Day"_s + QString::number(day))->AsString().isEmpty())
+            ++day;
+        ASSERT_LE(day, month.daysInMonth());
+        auto* grid = Child<TSumDBGrid>(&dialog, "SumDBGrid1");
+        const QModelIndex cell = grid->model()->index(
+            rows->RecNo() - 1, grid->FindColumnByName(u"Day"_s + QString::number(day))->Index());
+        grid->scrollTo(cell);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+        auto* pick = qobject_cast<QComboBox*>(QApplication::focusWidget());
+        ASSERT_TRUE(pick && grid->isAncestorOf(pick)) << "the day's drop-down opened";
+        const int shift = pick->findText(u"日班"_s);
+        ASSERT_GE(shift, 0);
+        pick->showPopup();
+        QAbstractItemView* list = pick->view();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->model()->index(shift, 0)).center());
+        EXPECT_EQ(pick->currentText(), u"日班"_s);
+        EXPECT_TRUE(Child<QToolButton>(&dialog, "SpeedButtonSave")->isEnabled()) << "保存 F2 wakes";
+        Questions.clear();
+        Errors.clear();
+        c.end(dialog);
+        Answers.clear();
+        EXPECT_EQ(Errors, QStringList());
+        EXPECT_EQ(Questions, c.asked);
+        QStringList expected = before;
+        expected << QDate(month.year(), month.month(), day).toString(u"yyyy-MM-dd"_s) + u' ' +
+                        dc::ShopAssistant + u" 日班"_s;
+        expected.sort();
+        EXPECT_EQ(StoredRoster(dc::WalkNodeId, month), expected);
+    }
 }
