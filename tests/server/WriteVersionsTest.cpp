@@ -22,7 +22,8 @@ using namespace Qt::StringLiterals;
 using namespace kvo;
 namespace dc = kvo::server::demo_company;
 
-namespace {
+// Named, not anonymous: the tests' fixture derives from it in a unity build.
+namespace write_versions {
 
 const QString Stale = u"数据已被其他用户修改或删除，请重新打开后再保存"_s;
 
@@ -267,7 +268,9 @@ protected:
     }
 };
 
-} // namespace
+} // namespace write_versions
+
+using namespace write_versions;
 
 // Every write of the table has a rule; one without (or a versioned one that takes no version) stops
 // the server as it starts.
