@@ -143,7 +143,8 @@ void renameModule(CallContext& c) {
     // Formulas and the definitions of reference and module boxes name modules too. A text the
     // new name would push past its column is refused before anything changes: stored whole, it
     // would be answered cut.
-    const TableColumn* column = FindColumn(*KeptTableColumns(db, u"CrmField"_s), u"DefaultValue");
+    const auto columns = KeptTableColumns(db, u"CrmField"_s); // held while its column is read
+    const TableColumn* column = FindColumn(*columns, u"DefaultValue");
     const int width = column ? column->column.size : 0;
     std::vector<std::pair<std::pair<QString, QString>, QString>> renamed;
     {
