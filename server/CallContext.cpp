@@ -28,7 +28,14 @@ void CallContext::addOut(QString name, soap::SoapValue v) {
     m_outs.push_back({std::move(name), std::move(v)});
 }
 
-CallContext::~CallContext() = default;
+CallContext::~CallContext() {
+    if (m_writing && m_lease->db().inTransaction()) {
+        try {
+            m_lease->db().execScript(u"ROLLBACK"_s);
+        } catch (...) {
+        }
+    }
+}
 
 ServerDb& CallContext::db() {
     if (!m_lease) {
@@ -41,7 +48,41 @@ ServerDb& CallContext::db() {
 void CallContext::lockWrites() {
     if (m_writeLock.owns_lock()) return;
     m_writeLock = std::unique_lock(m_server.writeMutex());
+    db().execScript(u"BEGIN IMMEDIATE"_s);
+    m_writing = true;
     if (m_onWriteLock) std::exchange(m_onWriteLock, nullptr)();
+}
+
+void CallContext::commitWrites() {
+    if (!m_writing) return;
+    m_writing = false;
+    ServerDb& d = db();
+    // An error that ended the transaction (a full disk) left nothing to commit.
+    if (d.inTransaction()) {
+        try {
+            const RowCounts::Pending counted = m_server.rowCounts().check(d);
+            d.commitCounted();
+            m_server.rowCounts().committed(counted);
+        } catch (...) {
+            if (d.inTransaction()) {
+                try {
+                    d.execScript(u"ROLLBACK"_s);
+                } catch (...) {
+                }
+            }
+            m_afterCommit.clear();
+            throw;
+        }
+    }
+    for (auto& fn : std::exchange(m_afterCommit, {}))
+        fn();
+}
+
+void CallContext::afterCommit(std::function<void()> fn) {
+    if (m_writing)
+        m_afterCommit.push_back(std::move(fn));
+    else
+        fn();
 }
 
 bool CallContext::has(QStringView name) const {

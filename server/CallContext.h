@@ -15,6 +15,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace kvo::server {
 
@@ -49,8 +50,18 @@ public:
     KvoServer& server() { return m_server; }
     // The call's own connection, taken from the server's pool on first use.
     ServerDb& db();
-    // Waits for the write lock and keeps it to the end of the call; again: nothing happens.
+    // Waits for the write lock and keeps it to the end of the call; again: nothing happens. The
+    // call's writes from here on are one transaction (a method's own transactions are savepoints
+    // of it), committed by commitWrites.
     void lockWrites();
+    // Commits what the call wrote, once the rows it added are within the bounds of their tables
+    // (TableBounds.h); past one, rolls it all back and raises the refusal. A call that fails
+    // commits too, as the statements it ran before failing would have been kept on their own (its
+    // transactions were already rolled back). Then runs what waited for the commit.
+    void commitWrites();
+    // Runs once the call's writes are committed (at once when it holds no write lock): what tells
+    // others of them, such as a push.
+    void afterCommit(std::function<void()> fn);
     // Runs once the call holds the write lock, before anything after lockWrites (a refusal there
     // raises from lockWrites).
     void onWriteLock(std::function<void()> check) { m_onWriteLock = std::move(check); }
@@ -103,6 +114,8 @@ private:
     std::optional<DbPool::Lease> m_lease;
     std::unique_lock<std::mutex> m_writeLock;
     std::function<void()> m_onWriteLock;
+    bool m_writing = false; // the call's write transaction is open
+    std::vector<std::function<void()>> m_afterCommit;
     std::optional<Session> m_session;
     EmployeeRow m_employee; // as read with the session
     QHash<QString, bool> m_rights;

@@ -199,8 +199,8 @@ void keepSeededCopy(ServerDb& db, const QString& key, const QMap<QString, QStrin
 } // namespace
 
 KvoServer::KvoServer(ServerOptions options)
-    : m_options(std::move(options)), m_loginGuard(m_options.limits.logins),
-      m_registrationGuard(m_options.limits.registrations),
+    : m_options(std::move(options)), m_rowCounts(std::make_unique<RowCounts>(m_options.limits.stores.rows)),
+      m_loginGuard(m_options.limits.logins), m_registrationGuard(m_options.limits.registrations),
       m_http(std::make_unique<HttpHost>(m_options.limits.http)) {
     TuneAllocator();
     QString dir = m_options.dataDir;
@@ -236,6 +236,7 @@ KvoServer::KvoServer(ServerOptions options)
         demo_members::SeedSalesBonuses(*m_db, demo_company::CompanyCode);
         if (m_tempDir) keepSeededCopy(*m_db, seedingKey(m_options), m_generated);
     }
+    CheckTableBounds(*m_db);
     m_pool = std::make_unique<DbPool>(dbPath, durable, [this](ServerDb& db) { setupConnection(db); });
     // Sessions outlive a restart; the sign-ins and sign-outs the last run kept go into the event
     // log now.
@@ -300,6 +301,10 @@ void KvoServer::setupConnection(ServerDb& db) const {
     // sort of some thousand rows (a month's members by mobile) stays in memory up to 16 MB
     // instead of going to a file.
     db.execScript(u"PRAGMA mmap_size = 0; PRAGMA cache_size = -16384"_s);
+    // Rows a commit adds outside a call's counted write are in no count kept.
+    db.trackAddedRows([counts = m_rowCounts.get()](bool counted) {
+        if (!counted) counts->forget();
+    });
 }
 
 const QString& KvoServer::decoyPasswordHash() {
@@ -709,14 +714,26 @@ KvoServer::HttpAnswer KvoServer::handle(const QString& soapAction, const QString
         if (it->second.access == MethodAccess::Write) ctx.lockWrites();
         it->second.fn(ctx);
         if (read) read->end();
+        ctx.commitWrites();
     } catch (const EKvoError& e) {
-        return {200, dispatchFault(e.message())};
+        return {200, dispatchFault(failedCall(ctx, e.message()))};
     } catch (const std::exception& e) {
-        return {200, dispatchFault(QString::fromUtf8(e.what()))};
+        return {200, dispatchFault(failedCall(ctx, QString::fromUtf8(e.what())))};
     }
     const auto& result = ctx.result();
     return {200, soap::writeResponse(service->info.nameSpace(), request.method, result ? &*result : nullptr,
                                      ctx.outs())};
+}
+
+QString KvoServer::failedCall(CallContext& call, const QString& failure) {
+    try {
+        call.commitWrites();
+    } catch (const EKvoError& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return failure;
 }
 
 bool KvoServer::chargeCaller(CallContext& call) {

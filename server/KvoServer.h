@@ -22,6 +22,7 @@
 #include "server/PushHub.h"
 #include "server/ServerDb.h"
 #include "server/Sessions.h"
+#include "server/TableBounds.h"
 #include "server/WriteVersions.h"
 
 #include <QMap>
@@ -83,6 +84,9 @@ struct StoreLimits {
     int unpaidOrdersPerUser = 100;
     // Attendance requests a user has waiting for approval.
     int openWorkRequestsPerUser = 200;
+    // Rows of a table one company or user keeps, by table, in place of the figure of its entry
+    // in the bound table (server/TableBounds.cpp).
+    QHash<QString, qint64> rows;
 };
 
 // Bounds on what one request may cost the server; tests lower them to show a bound at work.
@@ -201,6 +205,8 @@ public:
     DbPool& pool() { return *m_pool; }
     // Held by a call while it writes; writers take turns, reads never wait for it.
     std::mutex& writeMutex() { return m_writeMutex; }
+    // What each owner keeps of each bounded table (checked as a call's write commits).
+    RowCounts& rowCounts() { return *m_rowCounts; }
     LoginGuard& loginGuard() { return m_loginGuard; }
     // Counts registrations per address (each counts as a "failure" of its address).
     LoginGuard& registrationGuard() { return m_registrationGuard; }
@@ -293,6 +299,9 @@ private:
     void bindPorts();
     // Names the caller's account (his company and name) to the host for the call's budgets;
     // false when the account holds or runs its share already.
+    // The answer of a call that failed: what it wrote before failing is committed as it would have
+    // been on its own, unless that takes a store past its bound (then that refusal).
+    QString failedCall(CallContext& call, const QString& failure);
     bool chargeCaller(CallContext& call);
     // Raises the refusal of a port that could not be bound: taken by another server, or else.
     [[noreturn]] void refuseBind(const HttpHost& host, int port) const;
@@ -324,6 +333,7 @@ private:
     void closeEndedChannels(const QString& companyCode, const QString& employeeName);
 
     ServerOptions m_options;
+    std::unique_ptr<RowCounts> m_rowCounts; // before the connections that report to it
     std::unique_ptr<QTemporaryDir> m_tempDir;
     QString m_dbPath;
     std::unique_ptr<ServerDb> m_db;

@@ -223,7 +223,9 @@ void newMessage(CallContext& c) {
     const qint64 sentId = add(sender, receiver, u"发送"_s, true);
     const qint64 receivedId = add(receiver, sender, u"接收"_s, false);
     tx.commit();
-    push(c.server(), s.companyCode, receiver, sender, text, receivedId);
+    c.afterCommit([&server = c.server(), company = s.companyCode, receiver, sender, text, receivedId] {
+        push(server, company, receiver, sender, text, receivedId);
+    });
     c.setResult(toSoap(int(sentId)));
 }
 

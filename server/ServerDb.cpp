@@ -491,22 +491,63 @@ qint64 ServerDb::lastInsertRowId() const {
     return sqlite3_last_insert_rowid(m_db);
 }
 
-ServerDb::Transaction::Transaction(ServerDb& db) : m_db(db) {
-    m_db.execScript(u"BEGIN IMMEDIATE"_s);
+ServerDb::Transaction::Transaction(ServerDb& db) : m_db(db), m_nested(!sqlite3_get_autocommit(db.handle())) {
+    m_db.execScript(m_nested ? u"SAVEPOINT kvo_tx"_s : u"BEGIN IMMEDIATE"_s);
 }
 
 ServerDb::Transaction::~Transaction() {
     if (!m_done) {
         try {
-            m_db.execScript(u"ROLLBACK"_s);
+            // An error that ended the whole transaction left no savepoint to go back to.
+            if (!m_nested)
+                m_db.execScript(u"ROLLBACK"_s);
+            else if (!sqlite3_get_autocommit(m_db.handle()))
+                m_db.execScript(u"ROLLBACK TO kvo_tx; RELEASE kvo_tx"_s);
         } catch (...) {
         }
     }
 }
 
 void ServerDb::Transaction::commit() {
-    m_db.execScript(u"COMMIT"_s);
+    m_db.execScript(m_nested ? u"RELEASE kvo_tx"_s : u"COMMIT"_s);
     m_done = true;
+}
+
+void ServerDb::rowChanged(void* self, int op, const char*, const char* table, long long rowid) {
+    if (op == SQLITE_INSERT) static_cast<ServerDb*>(self)->m_added[QByteArray(table)].push_back(rowid);
+}
+
+void ServerDb::trackAddedRows(std::function<void(bool counted)> onCommit) {
+    m_onCommit = std::move(onCommit);
+    sqlite3_update_hook(m_db, &ServerDb::rowChanged, this);
+    sqlite3_commit_hook(
+        m_db,
+        [](void* self) {
+            auto* db = static_cast<ServerDb*>(self);
+            if (!db->m_added.isEmpty()) {
+                db->m_onCommit(db->m_counted);
+                db->m_added = {};
+            }
+            return 0;
+        },
+        this);
+    sqlite3_rollback_hook(
+        m_db, [](void* self) { static_cast<ServerDb*>(self)->m_added = {}; }, this);
+}
+
+bool ServerDb::inTransaction() const {
+    return !sqlite3_get_autocommit(m_db);
+}
+
+void ServerDb::commitCounted() {
+    m_counted = true;
+    try {
+        execScript(u"COMMIT"_s);
+    } catch (...) {
+        m_counted = false;
+        throw;
+    }
+    m_counted = false;
 }
 
 ServerDb::ReadTransaction::ReadTransaction(ServerDb& db) : m_db(db) {

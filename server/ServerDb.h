@@ -132,7 +132,8 @@ public:
     bool tableExists(const QString& name);
     qint64 lastInsertRowId() const;
 
-    // One transaction; rolled back unless commit() was called.
+    // One transaction; rolled back unless commit() was called. Inside a transaction already (a
+    // call's write), a savepoint of it: its commit keeps its changes for the outer one's commit.
     class Transaction {
     public:
         explicit Transaction(ServerDb& db);
@@ -142,7 +143,18 @@ public:
     private:
         ServerDb& m_db;
         bool m_done = false;
+        bool m_nested = false;
     };
+
+    // The rows each table was given since the transaction began (their rowids, rows rolled back
+    // to a savepoint among them), as SQLite reports them. onCommit runs as a transaction that added
+    // rows commits, told whether the commit is a counted one (commitCounted).
+    using AddedRows = QHash<QByteArray, std::vector<qint64>>;
+    void trackAddedRows(std::function<void(bool counted)> onCommit);
+    const AddedRows& addedRows() const { return m_added; }
+    bool inTransaction() const;
+    // Commits the open transaction as one whose added rows were counted.
+    void commitCounted();
 
     sqlite3* handle() const { return m_db; }
     [[noreturn]] void raise(const QString& what) const;
@@ -206,6 +218,11 @@ private:
     std::optional<unsigned> readSnapshotVersion();
     QHash<QString, std::shared_ptr<const void>> m_dataKept;
     unsigned m_dataKeptVersion = 0;
+
+    static void rowChanged(void* self, int op, const char* database, const char* table, long long rowid);
+    AddedRows m_added;
+    std::function<void(bool)> m_onCommit;
+    bool m_counted = false;
 
     sqlite3* m_db = nullptr;
     Clock::time_point m_deadline = Clock::time_point::max();
