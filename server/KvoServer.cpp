@@ -302,8 +302,8 @@ void KvoServer::setupConnection(ServerDb& db) const {
     // instead of going to a file.
     db.execScript(u"PRAGMA mmap_size = 0; PRAGMA cache_size = -16384"_s);
     // Rows a commit adds outside a call's counted write are in no count kept.
-    db.trackAddedRows([counts = m_rowCounts.get()](bool counted) {
-        if (!counted) counts->forget();
+    db.trackAddedRows([counts = m_rowCounts.get()](const ServerDb::AddedRows& added, bool counted) {
+        if (!counted) counts->forget(added);
     });
 }
 

@@ -517,7 +517,7 @@ void ServerDb::rowChanged(void* self, int op, const char*, const char* table, lo
     if (op == SQLITE_INSERT) static_cast<ServerDb*>(self)->m_added[QByteArray(table)].push_back(rowid);
 }
 
-void ServerDb::trackAddedRows(std::function<void(bool counted)> onCommit) {
+void ServerDb::trackAddedRows(std::function<void(const AddedRows& added, bool counted)> onCommit) {
     m_onCommit = std::move(onCommit);
     sqlite3_update_hook(m_db, &ServerDb::rowChanged, this);
     sqlite3_commit_hook(
@@ -525,7 +525,7 @@ void ServerDb::trackAddedRows(std::function<void(bool counted)> onCommit) {
         [](void* self) {
             auto* db = static_cast<ServerDb*>(self);
             if (!db->m_added.isEmpty()) {
-                db->m_onCommit(db->m_counted);
+                db->m_onCommit(db->m_added, db->m_counted);
                 db->m_added = {};
             }
             return 0;

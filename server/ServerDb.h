@@ -150,7 +150,7 @@ public:
     // to a savepoint among them), as SQLite reports them. onCommit runs as a transaction that added
     // rows commits, told whether the commit is a counted one (commitCounted).
     using AddedRows = QHash<QByteArray, std::vector<qint64>>;
-    void trackAddedRows(std::function<void(bool counted)> onCommit);
+    void trackAddedRows(std::function<void(const AddedRows& added, bool counted)> onCommit);
     const AddedRows& addedRows() const { return m_added; }
     bool inTransaction() const;
     // Commits the open transaction as one whose added rows were counted.
@@ -221,7 +221,7 @@ private:
 
     static void rowChanged(void* self, int op, const char* database, const char* table, long long rowid);
     AddedRows m_added;
-    std::function<void(bool)> m_onCommit;
+    std::function<void(const AddedRows&, bool)> m_onCommit;
     bool m_counted = false;
 
     sqlite3* m_db = nullptr;

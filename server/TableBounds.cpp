@@ -277,13 +277,15 @@ RowCounts::Pending RowCounts::check(ServerDb& db) {
             }
         }
         const qint64 most = mostOf(*b);
+        const QString tableKey = table.toLower();
         for (auto a = added.cbegin(); a != added.cend(); ++a) {
-            const QString key = table.toLower() + u'\x1e' + a.key();
             qint64 count = -1;
             {
                 const std::lock_guard lock(m_mutex);
-                if (const auto kept = m_counts.constFind(key); kept != m_counts.cend())
-                    count = *kept + a->second;
+                const auto owners = m_counts.constFind(tableKey);
+                if (owners != m_counts.cend())
+                    if (const auto kept = owners->constFind(a.key()); kept != owners->cend())
+                        count = *kept + a->second;
             }
             // Counted afresh when not kept, or when the kept count (never below the truth) says
             // the bound is passed.
@@ -301,7 +303,7 @@ RowCounts::Pending RowCounts::check(ServerDb& db) {
                             .toLongLong();
             }
             if (count > most) throw EKvoError(refusal(*b, most));
-            pending.counts.insert(key, count);
+            pending.counts[tableKey].insert(a.key(), count);
         }
     }
     return pending;
@@ -311,14 +313,23 @@ void RowCounts::committed(const Pending& pending) {
     const std::lock_guard lock(m_mutex);
     // A commit not counted in between: its rows are in no count taken before.
     if (pending.generation != m_generation.load()) return;
-    for (auto it = pending.counts.cbegin(); it != pending.counts.cend(); ++it)
-        m_counts.insert(it.key(), it.value());
+    for (auto table = pending.counts.cbegin(); table != pending.counts.cend(); ++table) {
+        QHash<QString, qint64>& owners = m_counts[table.key()];
+        for (auto it = table->cbegin(); it != table->cend(); ++it)
+            owners.insert(it.key(), it.value());
+    }
 }
 
-void RowCounts::forget() {
+void RowCounts::forget(const QHash<QByteArray, std::vector<qint64>>& added) {
     const std::lock_guard lock(m_mutex);
-    ++m_generation;
-    m_counts.clear();
+    for (auto it = added.cbegin(); it != added.cend(); ++it) {
+        const QString table = QString::fromUtf8(it.key());
+        const TableBound* b = TableBoundOf(m_bounds, table);
+        // Tables without a bound are not counted; one without an entry is refused at the check.
+        if (b && !bounded(*b)) continue;
+        ++m_generation;
+        m_counts.remove(table.toLower());
+    }
 }
 
 } // namespace kvo::server

@@ -55,7 +55,7 @@ void CheckTableBounds(ServerDb& db, const std::vector<TableBound>& bounds = Tabl
 // (COUNT(*) of the owner's rows) and then moved by the rows committed calls add. Rows taken away
 // are not followed, so a kept count is never below the truth; a write it would take past the
 // bound counts afresh before it is refused. A commit that was not counted (the server's own
-// writes, seeding) forgets every count.
+// writes, seeding) forgets the counts of the tables it added rows to.
 class RowCounts {
 public:
     // most: a table's bound in place of its entry's (tests lower them).
@@ -65,13 +65,14 @@ public:
     // The rows the open transaction of db added, per owner and table; raises EKvoError when
     // they take an owner past a bound. Run before the commit, under the write lock.
     struct Pending {
-        QHash<QString, qint64> counts;
+        QHash<QString, QHash<QString, qint64>> counts; // by table, then owner
         unsigned generation = 0;
     };
     Pending check(ServerDb& db);
     // The counts of a transaction checked and committed.
     void committed(const Pending& pending);
-    void forget();
+    // The counts of the tables a commit that was not counted added rows to.
+    void forget(const QHash<QByteArray, std::vector<qint64>>& added);
 
 private:
     qint64 mostOf(const TableBound& bound) const;
@@ -79,7 +80,7 @@ private:
     const std::vector<TableBound>& m_bounds;
     QHash<QString, qint64> m_most;
     std::mutex m_mutex;
-    QHash<QString, qint64> m_counts; // by table and owner
+    QHash<QString, QHash<QString, qint64>> m_counts; // by table, then owner
     std::atomic<unsigned> m_generation = 0;
 };
 
