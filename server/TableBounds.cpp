@@ -79,6 +79,7 @@ std::vector<TableBound> makeBounds() {
         company(u"SmsOutbox", 5000000, u"短信", u"条"),
         company(u"CrmApproval", 5000000, u"审批记录", u"条"),
         company(u"CrmOpinion", 5000000, u"审批意见", u"条"),
+        company(u"PayO2OIndent", 5000000, u"微信收款", u"笔"),
         // A CRM module's records (a table of each module).
         {u"CrmT*"_s, R::Table, 2000000, u"数据"_s, u"条"_s, {}, {}},
         // Attendance: an employee's requests, clock-ins and planned days.
@@ -137,10 +138,9 @@ std::vector<TableBound> makeBounds() {
         none(u"SmsCredit", R::Parent, u"one a company"),
 
         // The server's own.
-        none(u"Company", R::ServerOnly, u"registrations are bounded per address"),
+        none(u"Company", R::ServerOnly, u"made by registrations, bounded per address"),
         none(u"BillSerial", R::ServerOnly, u"the last number of each kind, shop and day"),
         none(u"ServerSetting", R::ServerOnly, u"server settings"),
-        none(u"PayO2OIndent", R::ServerOnly, u"collections the payment provider reports"),
 
         none(u"CloudProduct", R::Catalogue, u"the cloud product catalogue"),
         none(u"CloudProductPic", R::Catalogue, u"the cloud product catalogue"),
