@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -513,8 +514,10 @@ void ServerDb::Transaction::commit() {
     m_done = true;
 }
 
-void ServerDb::rowChanged(void* self, int op, const char*, const char* table, long long rowid) {
-    if (op == SQLITE_INSERT) static_cast<ServerDb*>(self)->m_added[QByteArray(table)].push_back(rowid);
+void ServerDb::rowChanged(void* self, int op, const char* database, const char* table, long long rowid) {
+    // A temporary table is the connection's own and goes with it.
+    if (op == SQLITE_INSERT && std::strcmp(database, "main") == 0)
+        static_cast<ServerDb*>(self)->m_added[QByteArray(table)].push_back(rowid);
 }
 
 void ServerDb::trackAddedRows(std::function<void(const AddedRows& added, bool counted)> onCommit) {
