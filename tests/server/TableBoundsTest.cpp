@@ -49,16 +49,19 @@ QString boundRowId() {
     return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
 }
 
-// A new leave request of the caller for today, as the attendance page sends it; its number.
-QString sendLeaveRequest(BoundCaller& u) {
+// New leave requests of the caller for today (n in one change set), as the attendance page sends
+// them; the number of the last.
+QString sendLeaveRequest(BoundCaller& u, int n = 1) {
     auto request = test::openPacket(u.erp().GetWorkException(u.id, u"(SerialNo = '')"_s));
-    request->Append();
-    request->FieldByName(u"BillType"_s)->setAsString(u"考勤申请单"_s);
-    request->FieldByName(u"WorkExceptionType"_s)->setAsString(u"事假"_s);
-    request->FieldByName(u"FromDate"_s)->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
-    request->FieldByName(u"ToDate"_s)->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
-    request->FieldByName(u"State"_s)->setAsString(u"未审核"_s);
-    request->Post();
+    for (int i = 0; i < n; ++i) {
+        request->Append();
+        request->FieldByName(u"BillType"_s)->setAsString(u"考勤申请单"_s);
+        request->FieldByName(u"WorkExceptionType"_s)->setAsString(u"事假"_s);
+        request->FieldByName(u"FromDate"_s)->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+        request->FieldByName(u"ToDate"_s)->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+        request->FieldByName(u"State"_s)->setAsString(u"未审核"_s);
+        request->Post();
+    }
     return u.erp().SetWorkException(u.id, PackVariant(request->Delta()));
 }
 
@@ -194,6 +197,11 @@ TEST(TableBounds, EveryStoreACallWritesKeepsABoundedNumberOfRows) {
         if (!c.takeOne) continue;
         c.takeOne();
         EXPECT_EQ(c.kept(), bounds[k] - 1);
+        if (k == 0) {
+            // Two at once where one fits: refused whole.
+            EXPECT_EQ(faultText([&] { sendLeaveRequest(clerk, 2); }), c.refusal);
+            EXPECT_EQ(c.kept(), bounds[k] - 1);
+        }
         EXPECT_EQ(faultText(c.add), u"<no fault>"_s) << "room again";
         EXPECT_EQ(faultText(c.add), c.refusal);
     }
