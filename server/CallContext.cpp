@@ -30,10 +30,16 @@ void CallContext::addOut(QString name, soap::SoapValue v) {
 
 CallContext::~CallContext() = default;
 
+ServerDb::Clock::time_point CallContext::deadline() {
+    if (!m_deadline) m_deadline = ServerDb::Clock::now() + m_server.options().limits.statementTimeout;
+    return *m_deadline;
+}
+
 ServerDb& CallContext::db() {
+    if (m_writeLease) return m_writeLease->db();
     if (!m_lease) {
         m_lease.emplace(m_server.pool().acquire());
-        m_lease->db().setDeadline(ServerDb::Clock::now() + m_server.options().limits.statementTimeout);
+        m_lease->db().setDeadline(deadline());
     }
     return m_lease->db();
 }
@@ -41,6 +47,8 @@ ServerDb& CallContext::db() {
 void CallContext::lockWrites() {
     if (m_writeLock.owns_lock()) return;
     m_writeLock = std::unique_lock(m_server.writeMutex());
+    m_writeLease.emplace(m_server.pool().acquireWriter());
+    m_writeLease->db().setDeadline(deadline());
     if (m_onWriteLock) std::exchange(m_onWriteLock, nullptr)();
 }
 

@@ -47,9 +47,11 @@ public:
     ~CallContext();
 
     KvoServer& server() { return m_server; }
-    // The call's own connection, taken from the server's pool on first use.
+    // The call's own connection, taken from the server's pool on first use; once the call holds
+    // the write lock, the pool's writer.
     ServerDb& db();
-    // Waits for the write lock and keeps it to the end of the call; again: nothing happens.
+    // Waits for the write lock and keeps it to the end of the call; again: nothing happens. What
+    // the call reads and writes from then on goes through the pool's writer.
     void lockWrites();
     // Runs once the call holds the write lock, before anything after lockWrites (a refusal there
     // raises from lockWrites).
@@ -93,6 +95,7 @@ public:
     const soap::SoapParams& outs() const { return m_outs; }
 
 private:
+    ServerDb::Clock::time_point deadline();
     const soap::SoapValue& param(QStringView name) const;
     void checkDeclared(const QStringList& names, QStringView name) const;
 
@@ -101,7 +104,9 @@ private:
     QString m_peer;
     const MethodParams* m_declared;
     std::optional<DbPool::Lease> m_lease;
+    std::optional<ServerDb::Clock::time_point> m_deadline;
     std::unique_lock<std::mutex> m_writeLock;
+    std::optional<DbPool::Lease> m_writeLease; // the pool's writer, given back before the lock
     std::function<void()> m_onWriteLock;
     std::optional<Session> m_session;
     EmployeeRow m_employee; // as read with the session
