@@ -180,6 +180,8 @@ struct Company {
         // The months of bills the program itself starts with: a database of a working chain's size.
         o.demoHistoryDays = 120;
         o.limits.http.maxConnectionsPerAddress = 400;
+        // Every till signs in as the same member from the same machine, and all are kept.
+        o.limits.sessionsPerDevice = 400;
         return o;
     }
 
@@ -206,8 +208,12 @@ struct Company {
         Run r;
         const double cpu0 = cpuSeconds();
         const auto go = Clock::now();
+        // A process's input goes out only as it is waited on: every till is sent its start
+        // before any is waited for, or each would start only once the one before had ended.
         for (auto& p : tills)
             p->write("go\n");
+        for (auto& p : tills)
+            p->waitForBytesWritten(10000);
         qint64 last = 0;
         for (auto& p : tills) {
             const QStringList parts = expect(*p, "done").split(u' ');

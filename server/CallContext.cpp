@@ -29,18 +29,24 @@ void CallContext::addOut(QString name, soap::SoapValue v) {
 }
 
 CallContext::~CallContext() {
-    if (m_writing && m_lease->db().inTransaction()) {
+    if (m_writing && db().inTransaction()) {
         try {
-            m_lease->db().execScript(u"ROLLBACK"_s);
+            db().execScript(u"ROLLBACK"_s);
         } catch (...) {
         }
     }
 }
 
+ServerDb::Clock::time_point CallContext::deadline() {
+    if (!m_deadline) m_deadline = ServerDb::Clock::now() + m_server.options().limits.statementTimeout;
+    return *m_deadline;
+}
+
 ServerDb& CallContext::db() {
+    if (m_writeLease) return m_writeLease->db();
     if (!m_lease) {
         m_lease.emplace(m_server.pool().acquire());
-        m_lease->db().setDeadline(ServerDb::Clock::now() + m_server.options().limits.statementTimeout);
+        m_lease->db().setDeadline(deadline());
     }
     return m_lease->db();
 }
@@ -48,6 +54,8 @@ ServerDb& CallContext::db() {
 void CallContext::lockWrites() {
     if (m_writeLock.owns_lock()) return;
     m_writeLock = std::unique_lock(m_server.writeMutex());
+    m_writeLease.emplace(m_server.pool().acquireWriter());
+    m_writeLease->db().setDeadline(deadline());
     db().execScript(u"BEGIN IMMEDIATE"_s);
     m_writing = true;
     if (m_onWriteLock) std::exchange(m_onWriteLock, nullptr)();

@@ -48,11 +48,12 @@ public:
     ~CallContext();
 
     KvoServer& server() { return m_server; }
-    // The call's own connection, taken from the server's pool on first use.
+    // The call's own connection, taken from the server's pool on first use; once the call holds
+    // the write lock, the pool's writer.
     ServerDb& db();
-    // Waits for the write lock and keeps it to the end of the call; again: nothing happens. The
-    // call's writes from here on are one transaction (a method's own transactions are savepoints
-    // of it), committed by commitWrites.
+    // Waits for the write lock and keeps it to the end of the call; again: nothing happens. What
+    // the call reads and writes from then on goes through the pool's writer, as one transaction
+    // (a method's own transactions are savepoints of it), committed by commitWrites.
     void lockWrites();
     // Commits what the call wrote, once the rows it added are within the bounds of their tables
     // (TableBounds.h); past one, rolls it all back and raises the refusal. A call that fails
@@ -104,6 +105,7 @@ public:
     const soap::SoapParams& outs() const { return m_outs; }
 
 private:
+    ServerDb::Clock::time_point deadline();
     const soap::SoapValue& param(QStringView name) const;
     void checkDeclared(const QStringList& names, QStringView name) const;
 
@@ -112,7 +114,9 @@ private:
     QString m_peer;
     const MethodParams* m_declared;
     std::optional<DbPool::Lease> m_lease;
+    std::optional<ServerDb::Clock::time_point> m_deadline;
     std::unique_lock<std::mutex> m_writeLock;
+    std::optional<DbPool::Lease> m_writeLease; // the pool's writer, given back before the lock
     std::function<void()> m_onWriteLock;
     bool m_writing = false; // the call's write transaction is open
     std::vector<std::function<void()>> m_afterCommit;

@@ -861,7 +861,6 @@ private:
 }
 
 void setData(CallContext& c) {
-    ServerDb& db = c.db();
     const Session& s = c.session();
     // Nobody unpacks records who may not write the module; a large change set is unpacked
     // before the write lock is taken.
@@ -872,6 +871,7 @@ void setData(CallContext& c) {
     const QByteArray packed = c.bytes(u"Delta");
     const DeltaSet delta = packed.isNull() ? DeltaSet() : ReadChangeSet(c, packed);
     c.lockWrites();
+    ServerDb& db = c.db();
     const Scope sc = scopeOf(c, c.text(u"ModuleName"));
     if (sc.module.isReport()) throw EKvoError(u"报表模板的数据不能编辑"_s);
     if (packed.isNull()) return;
@@ -1087,12 +1087,12 @@ void hasBlob(CallContext& c) {
 }
 
 void setBlob(CallContext& c) {
-    ServerDb& db = c.db();
     const QByteArray packed = c.bytes(u"Delta");
     const StoreLimits& l = c.server().options().limits.stores;
     const QByteArray content = packed.isNull() ? QByteArray() : UnpackBytes(packed, l.crmFileBytes + 1);
     if (content.size() > l.crmFileBytes) throw EKvoError(u"文件太大，最多 %1 MB"_s.arg(l.crmFileBytes >> 20));
     c.lockWrites();
+    ServerDb& db = c.db();
     const BlobTarget t = blobTarget(c);
     if (!t.scope.canModify(*t.field)) throw EKvoError(u"没有编辑列 %1 的权限"_s.arg(t.field->displayLabel));
     checkEditable(c, t.scope, t.recordId);

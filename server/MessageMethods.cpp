@@ -164,7 +164,6 @@ void dropOrphanFiles(ServerDb& db, const QString& company) {
 
 // NewMessage: the sender's copy answers its number; the receiver's copy is pushed.
 void newMessage(CallContext& c) {
-    ServerDb& db = c.db();
     const Session& s = c.session();
     const QString text = c.text(u"Msg").trimmed();
     const QString app = c.text(u"AppName").trimmed();
@@ -190,11 +189,12 @@ void newMessage(CallContext& c) {
         fileName.clear();
     }
     if (text.isEmpty() && packed.isNull()) throw EKvoError(u"消息内容不能空白"_s);
-    const QString sender = SessionEmployee(db, s).employeeName;
-    const QString receiver = requireEmployee(db, s.companyCode, c.text(u"ReceiverName"));
+    const QString sender = SessionEmployee(c.db(), s).employeeName;
+    const QString receiver = requireEmployee(c.db(), s.companyCode, c.text(u"ReceiverName"));
     if (receiver.compare(sender, Qt::CaseInsensitive) == 0) throw EKvoError(u"不能给自己发送消息"_s);
 
     c.lockWrites();
+    ServerDb& db = c.db();
     ServerDb::Transaction tx(db);
     // Both boxes keep a copy, and the attachment once for the company.
     requireMessageRoom(db, l, s.companyCode, sender, true, data.size());
@@ -371,7 +371,6 @@ QString alertId(CallContext& c) {
 }
 
 void setAlert(CallContext& c) {
-    ServerDb& db = c.db();
     const Session& s = c.session();
     const QString id = alertId(c);
     const QString app = c.text(u"AppName").trimmed();
@@ -389,13 +388,14 @@ void setAlert(CallContext& c) {
     if (!time.isValid()) throw EKvoError(u"提醒时间不能空白"_s);
     // Any time of today passes, by the server's clock.
     if (time.date() < QDate::currentDate()) throw EKvoError(u"提醒时间不能早于今天"_s);
-    const QStringList receivers = alertReceivers(db, s.companyCode, c.text(u"AlertTo"));
+    const QStringList receivers = alertReceivers(c.db(), s.companyCode, c.text(u"AlertTo"));
     if (receivers.isEmpty()) throw EKvoError(u"接收人不能空白"_s);
     if (receivers.size() > 1000) throw EKvoError(u"接收人不能超过1000人"_s);
     const QString alertTo = receivers.join(u',');
     requireLength(alertTo, 5000, u"接收人"_s);
 
     c.lockWrites();
+    ServerDb& db = c.db();
     ServerDb::Transaction tx(db);
     Statement old(db, u"SELECT AppendUser, AlertTo FROM Alert WHERE CompanyCode = ? AND AlertId = ?"_s);
     old.bindAll({s.companyCode, id});

@@ -67,19 +67,18 @@ void getDoc(CallContext& c) {
 }
 
 void setPrintStyle(CallContext& c) {
-    ServerDb& db = c.db();
     const Session& s = c.session();
     const QByteArray packed = c.bytes(u"Doc");
     if (packed.isNull()) {
         // Deleting is for administrators only, whatever the client asked before.
-        RequireAdministrator(db, s);
+        RequireAdministrator(c.db(), s);
         c.lockWrites();
         const QString name = c.text(u"FileName").trimmed();
-        db.exec(u"DELETE FROM PrintStyle WHERE CompanyCode = ? AND FileName = ? COLLATE NOCASE"_s,
-                {s.companyCode, name});
+        c.db().exec(u"DELETE FROM PrintStyle WHERE CompanyCode = ? AND FileName = ? COLLATE NOCASE"_s,
+                    {s.companyCode, name});
         return;
     }
-    RequireErpRight(db, s, KModule, u"CanModify"_s, QString());
+    RequireErpRight(c.db(), s, KModule, u"CanModify"_s, QString());
     const QString name = templateName(c.text(u"FileName"));
     const StoreLimits& l = c.server().options().limits.stores;
     const QByteArray doc = UnpackBytes(packed, l.printStyleBytes + 1);
@@ -89,6 +88,7 @@ void setPrintStyle(CallContext& c) {
     if (!doc.startsWith("PK\x03\x04") && !doc.startsWith(QByteArray::fromHex("d0cf11e0a1b11ae1")))
         throw EKvoError(u"样式文件“%1”不是 Excel 或 Word 文件"_s.arg(name));
     c.lockWrites(); // unpacked and checked outside the lock
+    ServerDb& db = c.db();
     // A name differing only in letter case replaces the stored template and keeps its spelling.
     const QVariant stored =
         db.scalar(u"SELECT FileName FROM PrintStyle WHERE CompanyCode = ? AND FileName = ? COLLATE NOCASE"_s,

@@ -662,18 +662,55 @@ DbPool::Lease DbPool::acquire() {
         return Lease(*this, db);
     }
     lock.unlock();
+    return Lease(*this, open());
+}
+
+ServerDb* DbPool::open() {
     // Opening takes a moment; others go on meanwhile.
     auto db = std::make_unique<ServerDb>(m_path, m_durable, ServerDb::Threads::OneAtATime);
     db->watchStop(&m_stopping);
     if (m_setup) m_setup(*db);
-    lock.lock();
+    std::lock_guard lock(m_mutex);
     m_all.push_back(std::move(db));
-    return Lease(*this, m_all.back().get());
+    return m_all.back().get();
+}
+
+DbPool::Lease DbPool::acquireWriter() {
+    bool leased = false;
+    {
+        std::lock_guard lock(m_mutex);
+        leased = m_writerLeased;
+        if (m_writer && !leased) {
+            m_writerLeased = true;
+            return Lease(*this, m_writer);
+        }
+    }
+    // Only a call holding the write lock asks, so the writer is free; should it not be, the call
+    // writes through a connection of its own, as any call may.
+    if (leased) return acquire();
+    ServerDb* db = open();
+    std::lock_guard lock(m_mutex);
+    m_writer = db;
+    m_writerLeased = true;
+    return Lease(*this, db);
 }
 
 DbPool::Lease::~Lease() {
     if (!m_db) return;
     m_db->setDeadline(ServerDb::Clock::time_point::max());
+    bool writer = false;
+    {
+        std::lock_guard lock(m_pool.m_mutex);
+        writer = m_db == m_pool.m_writer;
+    }
+    if (writer) {
+        // The next writer starts outside any transaction, whatever this one left.
+        if (!sqlite3_get_autocommit(m_db->handle()))
+            sqlite3_exec(m_db->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        std::lock_guard lock(m_pool.m_mutex);
+        m_pool.m_writerLeased = false;
+        return;
+    }
     // A connection waiting in the pool keeps a few megabytes of pages, not all its call read
     // (up to its cache's 16 MB): the pool holds as many connections as calls ever ran at once.
     int used = 0, highest = 0;
@@ -687,17 +724,28 @@ void DbPool::shrink(int keep) {
     std::vector<std::unique_ptr<ServerDb>> closing;
     {
         std::lock_guard lock(m_mutex);
-        while (int(m_idle.size()) > std::max(0, keep)) {
-            // The longest idle first: the most recently used stay (their statements are warm).
-            ServerDb* db = m_idle.front();
-            m_idle.erase(m_idle.begin());
+        const auto close = [&](ServerDb* db) {
             const auto it =
                 std::find_if(m_all.begin(), m_all.end(), [&](const auto& p) { return p.get() == db; });
             closing.push_back(std::move(*it));
             m_all.erase(it);
+        };
+        // The writer idle counts among those kept, and is kept first.
+        const bool writerIdle = m_writer && !m_writerLeased;
+        const int others = std::max(0, keep) - (writerIdle ? 1 : 0);
+        while (int(m_idle.size()) > std::max(0, others)) {
+            // The longest idle first: the most recently used stay (their statements are warm).
+            ServerDb* db = m_idle.front();
+            m_idle.erase(m_idle.begin());
+            close(db);
+        }
+        if (writerIdle && keep <= 0) {
+            close(m_writer);
+            m_writer = nullptr;
         }
         for (ServerDb* db : m_idle)
             sqlite3_db_release_memory(db->handle());
+        if (m_writer && !m_writerLeased) sqlite3_db_release_memory(m_writer->handle());
     }
     // Closed outside the lock: a call may take a connection meanwhile.
 }

@@ -253,8 +253,12 @@ public:
         ServerDb* m_db;
     };
     Lease acquire();
-    // Closes the idle connections but `keep` (what a connection keeps goes with it) and lets the
-    // kept ones give back their caches; a later call opens a connection again.
+    // The connection every call holding the server's write lock writes through, one call at a
+    // time: its page cache stays warm, as no other connection's commit clears it (a commit by
+    // another connection makes each connection drop every page it had read).
+    Lease acquireWriter();
+    // Closes the idle connections but `keep` (what a connection keeps goes with it; the writer's
+    // last) and lets the kept ones give back their caches; a later call opens a connection again.
     void shrink(int keep);
     // Connections open, leased or idle (for tests and diagnostics).
     int size();
@@ -264,12 +268,16 @@ public:
     void resume() { m_stopping = false; }
 
 private:
+    ServerDb* open();
+
     QString m_path;
     bool m_durable;
     std::function<void(ServerDb&)> m_setup;
     std::mutex m_mutex;
     std::vector<std::unique_ptr<ServerDb>> m_all;
     std::vector<ServerDb*> m_idle;
+    ServerDb* m_writer = nullptr; // among m_all, never among m_idle
+    bool m_writerLeased = false;
     std::atomic<bool> m_stopping = false;
 };
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sqlite3.h>
 
 #include <QDir>
 #include <QFile>
@@ -92,6 +93,45 @@ TEST(StandInServer, ConnectionsReadTheFileWithoutMappingIt) {
     Client c(*server);
     c.login(dc::Admin, test::AdminPassword);
     EXPECT_EQ(mapped(), 0);
+}
+
+// Calls that write, from several clients, whatever connection each read its caller's session on,
+// write through the pool's one writer: a read on another connection sees each write at once, and
+// a write refused halfway takes back what it had done and leaves the writer to the next call.
+TEST(StandInServer, WritesGoThroughOneConnectionSeenAtOnceAndTakenBackWhenRefused) {
+    auto options = test::demoServerOptions();
+    options.limits.stores.personalCharsPerUser = 100;
+    test::DemoServer server(options);
+    Client a(*server), b(*server);
+    const QString ia = a.login(dc::Admin, test::AdminPassword);
+    const QString ib = b.login(dc::SegAssistant, test::SegPassword);
+    const auto written = [&] {
+        const server::DbPool::Lease w = server->pool().acquireWriter();
+        return sqlite3_total_changes64(w.db().handle());
+    };
+    // A connection of the pool held here: the calls read on others, this one reads what they wrote.
+    const server::DbPool::Lease reader = server->pool().acquire();
+    const auto stored = [&](const QString& user) {
+        return reader.db()
+            .scalar(u"SELECT KeyValue FROM Personal WHERE CompanyCode = ? AND EmployeeName = ? AND "
+                    "ApplicationName = 'Till' AND KeyName = 'Layout'"_s,
+                    {dc::CompanyCode, user})
+            .toString();
+    };
+    const qint64 before = written();
+    a.erp.SetPersonal(ia, u"Till"_s, u"Layout"_s, u"one"_s);
+    EXPECT_EQ(stored(dc::Admin), u"one"_s);
+    b.erp.SetPersonal(ib, u"Till"_s, u"Layout"_s, u"two"_s);
+    EXPECT_EQ(stored(dc::SegAssistant), u"two"_s);
+    // Each save an insert through the writer (the first deletes nothing).
+    EXPECT_EQ(written() - before, 2);
+    // Over the caller's bound once its old value is deleted: refused, the old value back.
+    EXPECT_EQ(faultText([&] { a.erp.SetPersonal(ia, u"Till"_s, u"Layout"_s, QString(200, u'x')); }),
+              u"个人设置太多，每个用户最多保存 2000 项、100 个字符"_s);
+    EXPECT_EQ(stored(dc::Admin), u"one"_s);
+    b.erp.SetPersonal(ib, u"Till"_s, u"Layout"_s, u"three"_s);
+    EXPECT_EQ(stored(dc::SegAssistant), u"three"_s);
+    EXPECT_EQ(stored(dc::Admin), u"one"_s);
 }
 
 TEST(StandInServer, PasswordsAreKeptOnlyAsSaltedHashes) {
