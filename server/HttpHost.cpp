@@ -456,7 +456,9 @@ struct HttpHost::Job {
     size_t holdable = 0;       // ...up to this much held
     bool bodyTaken = false;
     bool continueSent = false;
-    BodyCheck check; // still to be fed (the decoded body of a content coding)
+    Workers* pool = nullptr; // the workers serving it
+    bool heavyTurn = false;  // it builds past the small bound: it holds one of the large turns
+    BodyCheck check;         // still to be fed (the decoded body of a content coding)
     Lease lease;
     std::string answer;    // as the library wrote it, for the reader to send
     size_t answerHeld = 0; // of the lease, the answer's
@@ -650,10 +652,24 @@ public:
         if (queue.empty()) m_turns.push_back(key);
         queue.push_back(std::move(fn));
         ++m_waiting;
-        if (m_waiting > m_idle && m_threads < m_max)
+        if (m_waiting > m_idle && m_threads - m_blocked < m_max)
             startThread();
         else
             m_wake.notify_one();
+    }
+
+    // Runs `wait` on one of the pool's threads as a wait that takes no CPU: another thread may
+    // serve what waits meanwhile (up to a few times the bound in threads).
+    template <class Wait> auto waiting(Wait&& wait) {
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_blocked;
+            if (m_waiting > m_idle && m_threads - m_blocked < m_max && m_threads < 4 * m_max) startThread();
+        }
+        auto result = wait();
+        std::lock_guard lock(m_mutex);
+        --m_blocked;
+        return result;
     }
 
     // The jobs that have run longer than `after` go on at the lower priority.
@@ -743,6 +759,7 @@ private:
     std::vector<Running*> m_running;
     size_t m_waiting = 0;
     int m_threads = 0;
+    int m_blocked = 0; // threads whose job waits for a turn of the large requests
     size_t m_idle = 0;
     bool m_stopping = false;
 };
@@ -1133,6 +1150,7 @@ private:
         if (key.empty()) key = conn.peer;
         HttpHost& host = m_host;
         Workers& workers = heavy ? *host.m_heavyWorkers : urgent ? *host.m_urgentWorkers : *host.m_workers;
+        job->pool = &workers;
         workers.post(
             [&host, shared = std::shared_ptr<Job>(std::move(job))] {
                 host.serve(*shared);
@@ -1465,7 +1483,26 @@ void HttpHost::giveBackWindow(size_t bytes) {
 
 bool HttpHost::holdMore(size_t bytes) {
     Job* job = s_current;
-    return !job || job->lease.take(bytes, false, job->small && job->lease.held() + bytes <= job->holdable);
+    if (!job) return true;
+    const bool small = job->lease.held() + bytes <= job->holdable;
+    // A small request that builds past the small bound (a change set packed small) waits for a
+    // turn among the large requests, as a large body would: so many build at once, no more.
+    if (!small && job->pool == job->lease.host().m_workers.get() && !job->heavyTurn &&
+        !job->lease.host().awaitLargeTurn(*job))
+        return false;
+    return job->lease.take(bytes, false, job->small && small);
+}
+
+bool HttpHost::awaitLargeTurn(Job& job) {
+    return job.pool->waiting([&] {
+        std::unique_lock lock(m_mutex);
+        const int most = std::max(1, m_limits.maxHeavyWorkers);
+        if (!m_largeFree.wait_for(lock, m_limits.requestTimeout * 3, [&] { return m_largeTurns < most; }))
+            return false;
+        ++m_largeTurns;
+        job.heavyTurn = true;
+        return true;
+    });
 }
 
 bool HttpHost::couldHold(size_t bytes) {
@@ -1553,6 +1590,12 @@ void HttpHost::serve(Job& job) {
         s_current = &job;
         served = process_request(stream, last, closed, nullptr);
         s_current = nullptr;
+    }
+    if (job.heavyTurn) {
+        std::lock_guard lock(m_mutex);
+        --m_largeTurns;
+        job.heavyTurn = false;
+        m_largeFree.notify_one();
     }
     const bool whole = stream.consumed();
     std::string().swap(job.request);

@@ -170,6 +170,9 @@ private:
     BodyCheckMaker checkFor(const std::string& path) const;
     // The answer to a refusal the host makes itself, as the error handler words it; it closes.
     std::string refusalAnswer(int status, httplib::Response res = {}) const;
+    // Waits for one of the turns small requests that build much take (as many as the large
+    // requests' workers); false when none came in time.
+    bool awaitLargeTurn(Job& job);
     // A decoder's window taken from, and given back to, what all decoders may take at once.
     bool takeWindow(size_t bytes);
     void giveBackWindow(size_t bytes);
@@ -200,6 +203,8 @@ private:
     std::function<bool(const httplib::Request&)> m_urgent;
     TurnKey m_turnKey;
     size_t m_windows = 0; // what the decoders' windows take now
+    int m_largeTurns = 0; // small requests building past the small bound now
+    std::condition_variable m_largeFree;
     std::unique_ptr<Workers> m_workers;
     std::unique_ptr<Workers> m_heavyWorkers;
     std::unique_ptr<Workers> m_urgentWorkers;

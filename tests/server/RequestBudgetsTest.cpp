@@ -432,3 +432,31 @@ TEST(RequestBudgets, ASignInAndEveryAccountGetTheirTurnWhileCallsHoldTheWorkers)
     ASSERT_EQ(log.size(), 8);
     EXPECT_LE(log.indexOf(u"IKvoErpWeb.GetEmployee"_s), 2) << log.join(u' ').toStdString();
 }
+
+// Change sets packed small arrive as small requests but take megabytes once read: they wait for
+// a turn among the large requests, so ten from five addresses are all read, one after another,
+// none turned away and no more held than one takes.
+TEST(RequestBudgets, SmallRequestsThatBuildMuchWaitForALargeTurn) {
+    auto options = smallBudgets();
+    options.limits.http.maxWorkers = 8;
+    options.limits.http.maxHeavyWorkers = 1;
+    test::DemoServer server(options);
+    test::ServerClient c(*server);
+    const QString clerk = c.login(dc::ShopAssistant, test::ShopPassword);
+    const QByteArray rows = cellRows(300);
+    ASSERT_LT(rows.size(), 16 << 10) << "a small request";
+    const std::string save =
+        rawCallOf(soap::ErpWebService, u"SetWorkException"_s,
+                  {{u"LoginId"_s, soap::toSoap(clerk)}, {u"Delta"_s, soap::toSoap(rows)}});
+    EXPECT_EQ(answerTo(*server, save), "HTTP/1.1 200 OK 提交的数据缺少主键字段：SerialNo");
+    const size_t one = server->http().peakHeld();
+    std::vector<std::string> answers(10);
+    std::vector<std::thread> senders;
+    for (size_t i = 0; i < answers.size(); ++i)
+        senders.emplace_back([&, i] { answers[i] = answerTo(*server, save, BudgetAddresses[i % 5]); });
+    for (std::thread& t : senders)
+        t.join();
+    for (const std::string& a : answers)
+        EXPECT_EQ(a, "HTTP/1.1 200 OK 提交的数据缺少主键字段：SerialNo");
+    EXPECT_LE(server->http().peakHeld(), one + 2 * Megabyte);
+}
