@@ -652,7 +652,7 @@ public:
         if (queue.empty()) m_turns.push_back(key);
         queue.push_back(std::move(fn));
         ++m_waiting;
-        if (m_waiting > m_idle && m_threads - m_blocked < m_max)
+        if (m_waiting > m_idle && m_threads - m_blocked < m_max && m_threads < 4 * m_max)
             startThread();
         else
             m_wake.notify_one();

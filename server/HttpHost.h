@@ -34,10 +34,12 @@
 //    run, and end when idle a while; large requests (a body past the small bound, or in a
 //    content coding) run on workers of their own, fewer and at a lower CPU priority, so small
 //    calls and sign-ins keep the CPU; a small request's call that runs long goes on at that
-//    lower priority too; requests the route owner names urgent (a sign-in) run on workers of
-//    their own, behind no other call; small requests waiting for a worker take turns by the key
-//    the route owner makes of them (the caller's account), by address when it makes none; one
-//    address may hold only so many connections at once (more are refused 503 and closed);
+//    lower priority too, and one that builds past the small bound (holdMore) waits for a turn
+//    among the large requests (as many as their workers), its worker's place taken meanwhile; requests the
+//    route owner names urgent (a sign-in) run on workers of their own, behind no other call; small requests
+//    waiting for a worker take turns by the key the route owner makes of them (the caller's account), by
+//    address when it makes none; one address may hold only so many connections at once (more are refused 503
+//    and closed);
 //  - every refusal answers through the error handler, so a port that answers its errors in
 //    words (the SOAP port: faults) does so for these too;
 //  - an idle handler runs once the host has served nothing for a while (to give memory back);
