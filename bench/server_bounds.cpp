@@ -30,6 +30,7 @@
 #include "platform/soap/ServiceInfo.h"
 #include "platform/soap/SoapEnvelope.h"
 #include "server/DemoCompany.h"
+#include "server/KvoServer.h"
 #include "server/Packets.h"
 #include "server_fixture.h"
 #include "targets.h"
@@ -55,6 +56,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -526,7 +528,14 @@ BENCHMARK(BM_HeldWorkers)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMilli
 //     3 s (honest: read at once);
 //  3: calls of 60 KB trickled in 4 KB pieces over 2 s from ten addresses (honest: sent at once);
 //  4: honest 50 MB bodies (a comment filling them), so only signin_ms counts;
-//  5: 100 calls pipelined on each connection (honest: one call each).
+//  5: 100 calls pipelined on each connection (honest: one call each);
+//  6: every method of the server's table that reads a change set (a parameter named *Delta),
+//     fed shape 0's rows (10,000 of them, the most a save takes) as the demo account, each in
+//     turn (honest: one attendance request);
+//  7: every read of the table that answers a list (a parameter named *Filter), asked for all
+//     rows as the demo account, each answer left unread for 3 s (0.5 s one at a time; honest: no
+//     rows, read at once).
+// With 6 and 7, `conns` callers at once share one pass over the methods.
 
 std::string soapHead(const kvo::soap::ServiceInfo& service, const QString& method, size_t bodyBytes,
                      const std::string& extra = {}) {
@@ -661,15 +670,69 @@ private:
     std::thread m_thread;
 };
 
+// The methods of the server's table whose worst input is a change set (6) or a list of all rows
+// (7): the service, the method and its parameters, the login's value left to the caller.
+struct TableCall {
+    const kvo::soap::ServiceInfo* service;
+    QString method;
+    QStringList params;
+};
+
+const std::vector<TableCall>& tableCalls(int shape) {
+    static const std::array<std::vector<TableCall>, 2> calls = [] {
+        std::array<std::vector<TableCall>, 2> out;
+        const kvo::soap::ServiceInfo* services[] = {&kvo::soap::SystemWebService, &kvo::soap::ErpWebService,
+                                                    &kvo::soap::CrmWebService};
+        const kvo::server::KvoServer table;
+        for (const auto& m : table.methods()) {
+            if (!m.params || !m.params->in.contains(u"LoginId"_s)) continue;
+            const kvo::soap::ServiceInfo* service = nullptr;
+            for (const kvo::soap::ServiceInfo* s : services)
+                if (s->name() == m.service) service = s;
+            if (!service) continue;
+            const auto named = [&](const QString& end) {
+                return std::any_of(m.params->in.begin(), m.params->in.end(),
+                                   [&](const QString& p) { return p.endsWith(end, Qt::CaseInsensitive); });
+            };
+            if (named(u"Delta"_s))
+                out[0].push_back({service, m.method, m.params->in});
+            else if (m.access == kvo::server::MethodAccess::Read && named(u"Filter"_s))
+                out[1].push_back({service, m.method, m.params->in});
+        }
+        return out;
+    }();
+    return calls[size_t(shape - 6)];
+}
+
+std::string tableCall(const TableCall& call, const QString& login, const std::string& changeSet,
+                      const QString& filter) {
+    kvo::soap::SoapParams params;
+    for (const QString& p : call.params) {
+        if (p == u"LoginId")
+            params.push_back({p, kvo::soap::toSoap(login)});
+        else if (p.endsWith(u"Delta", Qt::CaseInsensitive))
+            params.push_back({p, kvo::soap::toSoap(QByteArray::fromStdString(changeSet))});
+        else if (p.endsWith(u"Filter", Qt::CaseInsensitive))
+            params.push_back({p, kvo::soap::toSoap(filter)});
+        else
+            params.push_back({p, kvo::soap::toSoap(QString())});
+    }
+    // The connection ends with the answer: the caller reads to its end.
+    const QByteArray body = kvo::soap::writeRequest(call.service->nameSpace(), call.method, params);
+    return soapHead(*call.service, call.method, size_t(body.size()), "Connection: close\r\n") +
+           body.toStdString();
+}
+
 void BM_Budgets(benchmark::State& state) {
     const int shape = int(state.range(0));
     const int conns = int(state.range(1));
     const auto& erp = kvo::soap::ErpWebService;
     const auto& system = kvo::soap::SystemWebService;
     std::string attackBody, honestBody, bomb;
-    if (shape == 0) {
-        attackBody = kvo::server::PackBytes(nullCells(20000)).toStdString();
-        honestBody = kvo::server::PackBytes(attendanceRequests(9000)).toStdString();
+    if (shape == 0 || shape == 6) {
+        // Shape 6: the most rows a save takes (more are refused from the packet's header).
+        attackBody = kvo::server::PackBytes(nullCells(shape == 0 ? 20000 : 10000)).toStdString();
+        honestBody = kvo::server::PackBytes(attendanceRequests(shape == 0 ? 9000 : 1)).toStdString();
     } else if (shape == 1) {
         bomb = blankBomb(size_t(1) << 30);
     }
@@ -697,7 +760,26 @@ void BM_Budgets(benchmark::State& state) {
                 attackSet = changeSet(attackBody);
                 honestSet = changeSet(honestBody);
             }
+            // Shapes 6 and 7: the callers share one pass over the methods.
+            std::vector<std::string> attackCalls, honestCalls;
+            if (shape >= 6)
+                for (const TableCall& call : tableCalls(shape)) {
+                    attackCalls.push_back(tableCall(call, demo, attackBody, u"1=1"_s));
+                    honestCalls.push_back(tableCall(call, demo, honestBody, u"1=0"_s));
+                }
+            std::atomic<size_t> nextCall = 0;
             const auto run = [&](bool attack, int i) {
+                if (shape >= 6) {
+                    const std::vector<std::string>& calls = attack ? attackCalls : honestCalls;
+                    for (size_t k; (k = nextCall++) < calls.size();) {
+                        Peer p(s.port());
+                        p.sendAll(calls[k]);
+                        if (attack && shape == 7)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(conns == 1 ? 500 : 3000));
+                        p.receive(60000);
+                    }
+                    return;
+                }
                 const char* from = Attackers[i % (shape == 2 ? 3 : shape == 3 ? 5 : 1)];
                 Peer p(s.port(), shape == 2 || shape == 3 ? from : nullptr);
                 switch (shape) {
@@ -751,6 +833,7 @@ void BM_Budgets(benchmark::State& state) {
                 honest = peakOf(s, conns, [&](int i) { run(false, i); });
                 continue;
             }
+            nextCall = 0;
             SignIns signins(s);
             const double attack = peakOf(s, conns, [&](int i) { run(true, i); });
             signins.stop();
@@ -777,6 +860,10 @@ BENCHMARK(BM_Budgets)
     ->Args({3, 1000})
     ->Args({4, 10})
     ->Args({5, 50})
+    ->Args({6, 1})
+    ->Args({6, 50})
+    ->Args({7, 1})
+    ->Args({7, 50})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
@@ -169,6 +170,14 @@ size_t codingWindow(const httplib::Request& req, std::string_view body) {
             bits = 17;
     }
     return (size_t(1) << bits) + (size_t(256) << 10);
+}
+
+// The cores the process may run on (a process pinned to some runs no more workers than they run).
+int usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+    return std::max(1, int(std::thread::hardware_concurrency()));
 }
 
 // What a buffer holding `size` bytes and `need` more grows to: twice what it holds, as strings
@@ -447,7 +456,9 @@ struct HttpHost::Job {
     size_t holdable = 0;       // ...up to this much held
     bool bodyTaken = false;
     bool continueSent = false;
-    BodyCheck check; // still to be fed (the decoded body of a content coding)
+    Workers* pool = nullptr; // the workers serving it
+    bool heavyTurn = false;  // it builds past the small bound: it holds one of the large turns
+    BodyCheck check;         // still to be fed (the decoded body of a content coding)
     Lease lease;
     std::string answer;    // as the library wrote it, for the reader to send
     size_t answerHeld = 0; // of the lease, the answer's
@@ -625,12 +636,14 @@ private:
 // ---- workers -----------------------------------------------------------------------------------
 
 // Threads started as requests need them, up to a bound; one idle a while ends. Jobs waiting
-// take turns by their key (the address that sent them), so one address's many requests do not
-// queue another's behind them all. Threads of a pool with a niceness run at that lower priority.
+// take turns by their key (the account or address that sent them), so one caller's many requests
+// do not queue another's behind them all. Threads of a pool with a niceness run at that lower
+// priority; in a pool without, a job that runs long is lowered to `lowered` as it runs (its
+// thread then ends with the job: a thread may not raise its priority again).
 class HttpHost::Workers {
 public:
-    Workers(int max, std::chrono::milliseconds idle, int niceness = 0)
-        : m_max(std::max(1, max)), m_idleTimeout(idle), m_niceness(niceness) {}
+    Workers(int max, std::chrono::milliseconds idle, int niceness = 0, int lowered = 0)
+        : m_max(std::max(1, max)), m_idleTimeout(idle), m_niceness(niceness), m_lowered(lowered) {}
     ~Workers() { stop(); }
 
     void post(std::function<void()> fn, const std::string& key = {}) {
@@ -639,12 +652,35 @@ public:
         if (queue.empty()) m_turns.push_back(key);
         queue.push_back(std::move(fn));
         ++m_waiting;
-        if (m_waiting > m_idle && m_threads < m_max) {
-            ++m_threads;
-            std::thread([this] { work(); }).detach();
-        } else {
+        if (m_waiting > m_idle && m_threads - m_blocked < m_max && m_threads < 4 * m_max)
+            startThread();
+        else
             m_wake.notify_one();
+    }
+
+    // Runs `wait` on one of the pool's threads as a wait that takes no CPU: another thread may
+    // serve what waits meanwhile (up to a few times the bound in threads).
+    template <class Wait> auto waiting(Wait&& wait) {
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_blocked;
+            if (m_waiting > m_idle && m_threads - m_blocked < m_max && m_threads < 4 * m_max) startThread();
         }
+        auto result = wait();
+        std::lock_guard lock(m_mutex);
+        --m_blocked;
+        return result;
+    }
+
+    // The jobs that have run longer than `after` go on at the lower priority.
+    void lowerLong(Clock::time_point now, std::chrono::milliseconds after) {
+        if (m_lowered <= m_niceness || after.count() <= 0) return;
+        std::lock_guard lock(m_mutex);
+        for (Running* r : m_running)
+            if (!r->lowered && now - r->since >= after) {
+                r->lowered = true;
+                ::setpriority(PRIO_PROCESS, id_t(r->tid), m_lowered);
+            }
     }
 
     // The jobs posted are run; then every thread ends.
@@ -661,8 +697,22 @@ public:
     }
 
 private:
+    // What the reader needs of a thread running a job (guarded by the mutex).
+    struct Running {
+        pid_t tid = 0;
+        Clock::time_point since;
+        bool lowered = false;
+    };
+
+    void startThread() {
+        ++m_threads;
+        std::thread([this] { work(); }).detach();
+    }
+
     void work() {
-        if (m_niceness > 0) ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), m_niceness);
+        Running me;
+        me.tid = pid_t(::syscall(SYS_gettid));
+        if (m_niceness > 0) ::setpriority(PRIO_PROCESS, id_t(me.tid), m_niceness);
         std::unique_lock lock(m_mutex);
         for (;;) {
             ++m_idle;
@@ -682,9 +732,17 @@ private:
             else
                 m_turns.push_back(key);
             --m_waiting;
+            me.since = Clock::now();
+            m_running.push_back(&me);
             lock.unlock();
             job();
             lock.lock();
+            m_running.erase(std::find(m_running.begin(), m_running.end(), &me));
+            if (me.lowered) {
+                // Lowered for good: a thread at the pool's priority takes over what waits.
+                if (m_waiting > m_idle) startThread();
+                break;
+            }
         }
         if (--m_threads == 0) m_gone.notify_all();
     }
@@ -695,10 +753,13 @@ private:
     std::condition_variable m_wake;
     std::condition_variable m_gone;
     const int m_niceness;
+    const int m_lowered;
     std::map<std::string, std::deque<std::function<void()>>> m_jobs;
     std::deque<std::string> m_turns;
+    std::vector<Running*> m_running;
     size_t m_waiting = 0;
     int m_threads = 0;
+    int m_blocked = 0; // threads whose job waits for a turn of the large requests
     size_t m_idle = 0;
     bool m_stopping = false;
 };
@@ -798,6 +859,7 @@ private:
             if (now - m_lastSweep >= std::chrono::milliseconds(20)) {
                 m_lastSweep = now;
                 sweep(now);
+                m_host.m_workers->lowerLong(now, m_limits.longCall);
             }
             idle(now);
         }
@@ -813,7 +875,7 @@ private:
     }
 
     int waitMs() const {
-        if (!m_conns.empty()) return 20;
+        if (!m_conns.empty() || m_inFlight > 0) return 20;
         if (m_host.m_idleHandler && !m_idleRan) return 200;
         return -1;
     }
@@ -1074,15 +1136,27 @@ private:
         m_idleRan = false;
         // A large request (its body past the small bound, or to be decoded) runs among the few
         // workers of large requests, at their lower priority.
+        // An urgent one (a sign-in) among workers of its own, behind no other call; the rest
+        // take turns by the key their route makes of them.
         const bool heavy = conn.phase == Phase::Body && (!conn.small || !conn.identity);
+        const bool parsed = !conn.head.method.empty();
+        const bool urgent = !heavy && parsed && m_host.m_urgent && m_host.m_urgent(conn.head);
+        std::string key;
+        if (!heavy && !urgent && parsed && m_host.m_turnKey) {
+            const std::string& bytes = job->request;
+            key = m_host.m_turnKey(conn.head,
+                                   std::string_view(bytes).substr(std::min(conn.headLen, bytes.size())));
+        }
+        if (key.empty()) key = conn.peer;
         HttpHost& host = m_host;
-        Workers& workers = heavy ? *host.m_heavyWorkers : *host.m_workers;
+        Workers& workers = heavy ? *host.m_heavyWorkers : urgent ? *host.m_urgentWorkers : *host.m_workers;
+        job->pool = &workers;
         workers.post(
             [&host, shared = std::shared_ptr<Job>(std::move(job))] {
                 host.serve(*shared);
                 host.m_reactor->giveBack(std::move(shared->conn), shared->outcome);
             },
-            conn.peer);
+            key);
         return false;
     }
 
@@ -1205,19 +1279,23 @@ private:
 } // namespace
 
 HttpHost::HttpHost(HttpHostLimits limits) : m_limits(limits) {
-    // What the machine runs: as many workers as it has cores twice over, a few of them for large
-    // requests.
-    const int cores = std::max(1, int(std::thread::hardware_concurrency()));
+    // What the machine runs: as many workers as the process has cores twice over, a few of them
+    // for large requests, as many as the cores for urgent ones.
+    const int cores = usableCores();
     if (m_limits.maxWorkers <= 0) m_limits.maxWorkers = std::max(4, 2 * cores);
     if (m_limits.maxHeavyWorkers <= 0) m_limits.maxHeavyWorkers = std::max(1, cores / 2);
+    if (m_limits.maxUrgentWorkers <= 0) m_limits.maxUrgentWorkers = std::max(2, cores);
     new_task_queue = [this] {
-        m_workers = std::make_unique<Workers>(m_limits.maxWorkers, m_limits.workerIdleTimeout);
+        m_workers = std::make_unique<Workers>(m_limits.maxWorkers, m_limits.workerIdleTimeout, 0,
+                                              LargeRequestNiceness);
         m_heavyWorkers = std::make_unique<Workers>(m_limits.maxHeavyWorkers, m_limits.workerIdleTimeout,
                                                    LargeRequestNiceness);
+        m_urgentWorkers = std::make_unique<Workers>(m_limits.maxUrgentWorkers, m_limits.workerIdleTimeout);
         m_reactor = std::make_unique<Reactor>(*this);
         return new Handover([this] {
             m_reactor->stop();
             m_heavyWorkers->stop();
+            m_urgentWorkers->stop();
             m_workers->stop();
         });
     };
@@ -1259,6 +1337,7 @@ HttpHost::~HttpHost() {
     unbind();
     m_reactor.reset();
     m_heavyWorkers.reset();
+    m_urgentWorkers.reset();
     m_workers.reset();
 }
 
@@ -1281,69 +1360,83 @@ void HttpHost::shutdown() {
 
 HttpHost& HttpHost::Post(const std::string& pattern, BodyHandler handler, BodyCheckMaker check) {
     m_bodyRoutes.push_back({std::regex(pattern), std::move(check)});
-    httplib::Server::Post(pattern, [this, handler = std::move(handler)](
-                                       const httplib::Request& req, httplib::Response& res,
-                                       const httplib::ContentReader& content) {
-        Job* job = s_current;
-        std::string body;
-        if (job && job->identityBody && job->readPos == job->headLen) {
-            // Arrived whole and checked as it came: handed over as it is.
-            body = job->takeBody();
-        } else {
-            // The reader hands over the body as decoded: the bounds hold on what it decodes, the
-            // check sees it, and nothing is decoded past a refusal.
-            BodyCheck check = job ? std::move(job->check) : BodyCheck();
-            httplib::Response checkAnswer;
-            int refusal = 0;
-            // The decoder's window is taken before a byte is decoded.
-            const size_t window =
-                job ? codingWindow(
-                          req,
-                          std::string_view(job->request).substr(std::min(job->headLen, job->request.size())))
-                    : 0;
-            if (window > 0 && !job->lease.take(window, false, false)) {
-                job->releaseRequest();
-                refuse(res, 503);
-                return;
-            }
-            const bool read = content([&](const char* data, size_t n) {
-                const size_t need = body.size() + n;
-                size_t to = body.capacity();
-                if (n > m_limits.maxRequestBytes - body.size())
-                    refusal = 413;
-                else if (need > to &&
-                         (to = grownTo(body.capacity(), need, m_limits.maxRequestBytes),
-                          job && !job->lease.take(to - body.capacity(), true,
-                                                  job->small && need <= m_limits.smallRequestBytes)))
-                    refusal = 503;
-                else if (check && !check(std::string_view(data, n), checkAnswer))
-                    refusal = -1;
-                else {
-                    body.reserve(to);
-                    body.append(data, n);
+    httplib::Server::Post(
+        pattern, [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res,
+                                                      const httplib::ContentReader& content) {
+            Job* job = s_current;
+            std::string body;
+            if (job && job->identityBody && job->readPos == job->headLen) {
+                // Arrived whole and checked as it came: handed over as it is.
+                body = job->takeBody();
+            } else {
+                // The reader hands over the body as decoded: the bounds hold on what it decodes, the
+                // check sees it, and nothing is decoded past a refusal.
+                BodyCheck check = job ? std::move(job->check) : BodyCheck();
+                httplib::Response checkAnswer;
+                int refusal = 0;
+                // The decoder's window is taken before a byte is decoded, from the request's budgets
+                // and from what all decoders may take at once.
+                const std::string_view coded =
+                    job ? std::string_view(job->request).substr(std::min(job->headLen, job->request.size()))
+                        : std::string_view();
+                const size_t window = job ? codingWindow(req, coded) : 0;
+                if (window > 0 && !takeWindow(window)) {
+                    job->releaseRequest();
+                    refuse(res, 503);
+                    return;
                 }
-                return refusal == 0;
-            });
-            if (job) {
-                job->lease.giveBack(window, 0);
-                job->releaseRequest();
+                if (window > 0 && !job->lease.take(window, false, false)) {
+                    giveBackWindow(window);
+                    job->releaseRequest();
+                    refuse(res, 503);
+                    return;
+                }
+                // A coded body decodes to so many times its bytes at most: a few bytes that would
+                // decode to the bound are refused long before it.
+                const size_t most =
+                    window == 0 ? m_limits.maxRequestBytes
+                                : std::min(m_limits.maxRequestBytes,
+                                           coded.size() * size_t(std::max(1, m_limits.maxCodedExpansion)) +
+                                               m_limits.codedAllowance);
+                const bool read = content([&](const char* data, size_t n) {
+                    const size_t need = body.size() + n;
+                    size_t to = body.capacity();
+                    if (n > most - std::min(most, body.size()))
+                        refusal = 413;
+                    else if (need > to &&
+                             (to = grownTo(body.capacity(), need, most),
+                              job && !job->lease.take(to - body.capacity(), true,
+                                                      job->small && need <= m_limits.smallRequestBytes)))
+                        refusal = 503;
+                    else if (check && !check(std::string_view(data, n), checkAnswer))
+                        refusal = -1;
+                    else {
+                        body.reserve(to);
+                        body.append(data, n);
+                    }
+                    return refusal == 0;
+                });
+                if (job) {
+                    job->lease.giveBack(window, 0);
+                    if (window > 0) giveBackWindow(window);
+                    job->releaseRequest();
+                }
+                if (refusal < 0) {
+                    res = std::move(checkAnswer);
+                    res.set_header("Connection", "close");
+                    return;
+                }
+                if (!read || refusal != 0) {
+                    // The library's own refusal (a length past the bound, a broken body) or ours.
+                    refuse(res, refusal != 0 ? refusal : std::max(res.status, 400));
+                    return;
+                }
             }
-            if (refusal < 0) {
-                res = std::move(checkAnswer);
-                res.set_header("Connection", "close");
-                return;
-            }
-            if (!read || refusal != 0) {
-                // The library's own refusal (a length past the bound, a broken body) or ours.
-                refuse(res, refusal != 0 ? refusal : std::max(res.status, 400));
-                return;
-            }
-        }
-        handler(req, res, body);
-        // What the request held goes before its answer does.
-        std::string().swap(body);
-        if (job) job->lease.giveBack(job->lease.held(), job->lease.body());
-    });
+            handler(req, res, body);
+            // What the request held goes before its answer does.
+            std::string().swap(body);
+            if (job) job->lease.giveBack(job->lease.held(), job->lease.body());
+        });
     return *this;
 }
 
@@ -1367,9 +1460,49 @@ void HttpHost::setIdleHandler(std::chrono::milliseconds after, std::function<voi
     m_idleHandler = std::move(handler);
 }
 
+void HttpHost::setUrgent(std::function<bool(const httplib::Request& head)> urgent) {
+    m_urgent = std::move(urgent);
+}
+
+void HttpHost::setTurnKey(TurnKey key) {
+    m_turnKey = std::move(key);
+}
+
+bool HttpHost::takeWindow(size_t bytes) {
+    std::lock_guard lock(m_mutex);
+    if (bytes > m_limits.maxCodingWindowBytes - std::min(m_windows, m_limits.maxCodingWindowBytes))
+        return false;
+    m_windows += bytes;
+    return true;
+}
+
+void HttpHost::giveBackWindow(size_t bytes) {
+    std::lock_guard lock(m_mutex);
+    m_windows -= std::min(bytes, m_windows);
+}
+
 bool HttpHost::holdMore(size_t bytes) {
     Job* job = s_current;
-    return !job || job->lease.take(bytes, false, job->small && job->lease.held() + bytes <= job->holdable);
+    if (!job) return true;
+    const bool small = job->lease.held() + bytes <= job->holdable;
+    // A small request that builds past the small bound (a change set packed small) waits for a
+    // turn among the large requests, as a large body would: so many build at once, no more.
+    if (!small && job->pool == job->lease.host().m_workers.get() && !job->heavyTurn &&
+        !job->lease.host().awaitLargeTurn(*job))
+        return false;
+    return job->lease.take(bytes, false, job->small && small);
+}
+
+bool HttpHost::awaitLargeTurn(Job& job) {
+    return job.pool->waiting([&] {
+        std::unique_lock lock(m_mutex);
+        const int most = std::max(1, m_limits.maxHeavyWorkers);
+        if (!m_largeFree.wait_for(lock, m_limits.requestTimeout * 3, [&] { return m_largeTurns < most; }))
+            return false;
+        ++m_largeTurns;
+        job.heavyTurn = true;
+        return true;
+    });
 }
 
 bool HttpHost::couldHold(size_t bytes) {
@@ -1457,6 +1590,12 @@ void HttpHost::serve(Job& job) {
         s_current = &job;
         served = process_request(stream, last, closed, nullptr);
         s_current = nullptr;
+    }
+    if (job.heavyTurn) {
+        std::lock_guard lock(m_mutex);
+        --m_largeTurns;
+        job.heavyTurn = false;
+        m_largeFree.notify_one();
     }
     const bool whole = stream.consumed();
     std::string().swap(job.request);

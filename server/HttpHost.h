@@ -28,11 +28,18 @@
 //    read to its end (an address too long, a line it cannot read, a body on a method it reads
 //    none for), and the refusals made before a request reaches a worker;
 //  - an idle kept-alive connection is closed after a time-out and after a number of requests;
-//  - workers are started as requests need them, up to what the machine runs, and end when idle a
-//    while; large requests (a body past the small bound, or in a content coding) run on workers
-//    of their own, fewer and at a lower CPU priority, so small calls and sign-ins keep the CPU;
-//    small requests waiting for a worker take turns by address; one address may hold only so
-//    many connections at once (more are refused 503 and closed);
+//  - a body in a content coding may decode to only so many times its bytes (and an allowance
+//    besides: past it 413), and the decoders' windows together are bounded (past it: 503);
+//  - workers are started as requests need them, up to what the cores the process may run on
+//    run, and end when idle a while; large requests (a body past the small bound, or in a
+//    content coding) run on workers of their own, fewer and at a lower CPU priority, so small
+//    calls and sign-ins keep the CPU; a small request's call that runs long goes on at that
+//    lower priority too, and one that builds past the small bound (holdMore) waits for a turn
+//    among the large requests (as many as their workers), its worker's place taken meanwhile; requests the
+//    route owner names urgent (a sign-in) run on workers of their own, behind no other call; small requests
+//    waiting for a worker take turns by the key the route owner makes of them (the caller's account), by
+//    address when it makes none; one address may hold only so many connections at once (more are refused 503
+//    and closed);
 //  - every refusal answers through the error handler, so a port that answers its errors in
 //    words (the SOAP port: faults) does so for these too;
 //  - an idle handler runs once the host has served nothing for a while (to give memory back);
@@ -72,10 +79,15 @@ struct HttpHostLimits {
     std::chrono::milliseconds lingerTimeout{1000};     // reading what follows an answer that closes
     std::chrono::milliseconds keepAliveTimeout{5000};
     int keepAliveMaxRequests = 100;
-    int maxWorkers = 0;                           // 0: twice the machine's cores, at least 4
-    int maxHeavyWorkers = 0;                      // large requests' workers; 0: half the cores, at least 1
-    size_t maxBytesPerAccount = size_t(64) << 20; // what one account's requests and answers hold
-    size_t maxBufferedAnswer = size_t(32) << 20;  // an answer past this is written by its worker
+    int maxWorkers = 0;                             // 0: twice the cores the process runs on, at least 4
+    int maxHeavyWorkers = 0;                        // large requests' workers; 0: half the cores, at least 1
+    int maxUrgentWorkers = 0;                       // urgent requests' workers; 0: the cores, at least 2
+    std::chrono::milliseconds longCall{100};        // a small request's call past this runs lower (0: never)
+    int maxCodedExpansion = 100;                    // a coded body decodes to this many times its bytes...
+    size_t codedAllowance = size_t(1) << 20;        // ...and this much more
+    size_t maxCodingWindowBytes = size_t(40) << 20; // the windows of every decoder at once
+    size_t maxBytesPerAccount = size_t(64) << 20;   // what one account's requests and answers hold
+    size_t maxBufferedAnswer = size_t(32) << 20;    // an answer past this is written by its worker
     std::chrono::milliseconds workerIdleTimeout{30000}; // an idle worker ends after this
     int maxConnectionsPerAddress = 200;
 };
@@ -119,6 +131,14 @@ public:
     // Runs `handler` on a worker once no request has been served for `after`; again only after
     // the next request.
     void setIdleHandler(std::chrono::milliseconds after, std::function<void()> handler);
+    // Requests `urgent` selects by their head run on workers of their own (set before the host
+    // listens).
+    void setUrgent(std::function<bool(const httplib::Request& head)> urgent);
+    // The key small requests waiting for a worker take turns by: what `key` makes of a request's
+    // head and body, the address when it makes none (set before the host listens; it runs on the
+    // reader, so it must not wait).
+    using TurnKey = std::function<std::string(const httplib::Request& head, std::string_view body)>;
+    void setTurnKey(TurnKey key);
 
     // Counts `bytes` more against the budgets of the request the calling worker serves (what a
     // handler builds of its body), until the handler returns; false when that would pass a
@@ -152,6 +172,12 @@ private:
     BodyCheckMaker checkFor(const std::string& path) const;
     // The answer to a refusal the host makes itself, as the error handler words it; it closes.
     std::string refusalAnswer(int status, httplib::Response res = {}) const;
+    // Waits for one of the turns small requests that build much take (as many as the large
+    // requests' workers); false when none came in time.
+    bool awaitLargeTurn(Job& job);
+    // A decoder's window taken from, and given back to, what all decoders may take at once.
+    bool takeWindow(size_t bytes);
+    void giveBackWindow(size_t bytes);
     // Serves one whole request on a worker.
     void serve(Job& job);
     // Ends a connection for good.
@@ -176,8 +202,14 @@ private:
     size_t m_peakHeld = 0;
     std::chrono::milliseconds m_idleAfter{0};
     std::function<void()> m_idleHandler;
+    std::function<bool(const httplib::Request&)> m_urgent;
+    TurnKey m_turnKey;
+    size_t m_windows = 0; // what the decoders' windows take now
+    int m_largeTurns = 0; // small requests building past the small bound now
+    std::condition_variable m_largeFree;
     std::unique_ptr<Workers> m_workers;
     std::unique_ptr<Workers> m_heavyWorkers;
+    std::unique_ptr<Workers> m_urgentWorkers;
     std::unique_ptr<Reactor> m_reactor;
     bool m_portInUse = false;
 };

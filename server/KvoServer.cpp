@@ -37,9 +37,11 @@
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
+#include <cctype>
 #include <netinet/in.h>
 #include <sqlite3.h>
 #include <stdexcept>
+#include <string_view>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -746,7 +748,50 @@ bool KvoServer::chargeCaller(CallContext& call) {
     } catch (const EKvoError&) {
         return true; // no session: the method refuses the call itself
     }
-    return HttpHost::chargeTo(account.toStdString());
+    const std::string name = account.toStdString();
+    {
+        // Known from now on to the reader, which gives each account its turn.
+        std::lock_guard lock(m_turnMutex);
+        if (m_accountOfLogin.size() >= 100000) m_accountOfLogin.clear();
+        m_accountOfLogin[id->text.trimmed().toStdString()] = name;
+    }
+    return HttpHost::chargeTo(name);
+}
+
+namespace {
+
+// The text of the first LoginId element of a SOAP body (whatever its prefix); empty without one.
+std::string_view loginIdOf(std::string_view body) {
+    constexpr std::string_view Name = "LoginId";
+    for (size_t at = body.find(Name); at != std::string_view::npos; at = body.find(Name, at + 1)) {
+        const size_t after = at + Name.size();
+        if (at == 0 || (body[at - 1] != '<' && body[at - 1] != ':') || after >= body.size() ||
+            (body[after] != '>' && body[after] != ' '))
+            continue;
+        const size_t open = body.rfind('<', at);
+        if (open == std::string_view::npos || body[open + 1] == '/') continue;
+        const size_t gt = body.find('>', after);
+        if (gt == std::string_view::npos || body[gt - 1] == '/') return {};
+        const size_t lt = body.find('<', gt);
+        if (lt == std::string_view::npos) return {};
+        std::string_view text = body.substr(gt + 1, lt - gt - 1);
+        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+            text.remove_prefix(1);
+        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+            text.remove_suffix(1);
+        return text;
+    }
+    return {};
+}
+
+} // namespace
+
+std::string KvoServer::turnKeyOf(std::string_view body) {
+    const std::string_view id = loginIdOf(body);
+    if (id.empty()) return {};
+    std::lock_guard lock(m_turnMutex);
+    const auto it = m_accountOfLogin.find(std::string(id));
+    return it == m_accountOfLogin.end() ? std::string() : "account:" + it->second;
 }
 
 void KvoServer::start() {
@@ -829,6 +874,22 @@ void KvoServer::start() {
             }),
             shapeCheck);
     }
+    // A sign-in runs among workers of its own, behind no other call; the other calls wait for a
+    // worker by account, so the many calls of one account (a shared demo account) wait behind
+    // each other, not before everyone else's.
+    m_http->setUrgent([](const httplib::Request& head) {
+        const std::string header = head.get_header_value("SOAPAction");
+        std::string_view action = header;
+        if (action.size() >= 2 && action.front() == '"' && action.back() == '"')
+            action = action.substr(1, action.size() - 2);
+        const size_t hash = action.rfind('#');
+        const std::string_view method =
+            hash == std::string_view::npos ? std::string_view() : action.substr(hash + 1);
+        constexpr std::string_view Login = "login";
+        return std::equal(method.begin(), method.end(), Login.begin(), Login.end(),
+                          [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    });
+    m_http->setTurnKey([this](const httplib::Request&, std::string_view body) { return turnKeyOf(body); });
     // An idle server gives back what it kept for the calls.
     m_http->setIdleHandler(m_options.limits.idleAfter, [this] { releaseIdleMemory(); });
     if (!downloadDir().isEmpty()) QDir().mkpath(downloadDir());

@@ -34,6 +34,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -303,6 +304,9 @@ private:
     // been on its own, unless that takes a store past its bound (then that refusal).
     QString failedCall(CallContext& call, const QString& failure);
     bool chargeCaller(CallContext& call);
+    // The key a call waits for a worker by: the account of the login id it carries, once a call
+    // of that login id has named it; empty otherwise (the host then takes the address).
+    std::string turnKeyOf(std::string_view body);
     // Raises the refusal of a port that could not be bound: taken by another server, or else.
     [[noreturn]] void refuseBind(const HttpHost& host, int port) const;
     void addFileRoutes();
@@ -344,6 +348,8 @@ private:
     std::once_flag m_decoyOnce;
     QString m_decoyHash;
     std::unique_ptr<HttpHost> m_http;
+    std::mutex m_turnMutex;
+    std::unordered_map<std::string, std::string> m_accountOfLogin; // login id: account
     soap::RequestBounds m_requestBounds; // of the methods, once they are all declared
     Sessions m_sessions;
     std::thread m_keeper;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
 
 #include <sys/socket.h>
@@ -316,4 +318,145 @@ TEST(RequestBudgets, EveryMethodsWorstInputStaysWithinTheBudgets) {
             t.join();
         EXPECT_LE(server->http().peakHeld(), bound) << count << " at once";
     }
+}
+
+// A body in a content coding decodes to only so many times its bytes, and an allowance; the
+// decoders' windows together are bounded whatever each request's budgets hold. Without a login.
+TEST(RequestBudgets, ACodedBodyDecodesOnlySoFarAndItsWindowWaitsForRoom) {
+    const auto padded = [](size_t bytes, bool digits) {
+        std::string body = test::soapRequest(soap::SystemWebService, u"GetDBServerDateTime"_s, {});
+        std::string fill(bytes, ' ');
+        if (digits) {
+            QRandomGenerator random(11);
+            for (char& d : fill)
+                d = char('0' + random.bounded(10));
+        }
+        return body.insert(body.find("</SOAP-ENV:Body>"), fill);
+    };
+    const std::string TooLarge = "HTTP/1.1 413 Payload Too Large 请求太大，最多 4 MB";
+    const struct {
+        const char* what;
+        size_t windows; // what the decoders' windows may take at once
+        const char* coding;
+        std::string bytes;
+        std::string answer;
+    } cases[] = {
+        // 3 MB of blanks in a few kilobytes: far past what so few bytes may decode to.
+        {"gzip of blanks", 40 * Megabyte, "gzip", gzipOf(padded(3 * Megabyte, false)), TooLarge},
+        {"brotli of blanks", 40 * Megabyte, "br", brotliOf(padded(3 * Megabyte, false)), TooLarge},
+        // Digits pack to about half: an honest body decodes whole.
+        {"gzip of digits", 40 * Megabyte, "gzip", gzipOf(padded(3 * Megabyte, true)), "HTTP/1.1 200 OK"},
+        // brotli's 4 MB window finds no room among the decoders' 2 MB; gzip's 32 KB does.
+        {"brotli's window", 2 * Megabyte, "br", brotliOf(padded(100 << 10, true)),
+         "HTTP/1.1 503 Service Unavailable " + BusyWords},
+        {"gzip's window", 2 * Megabyte, "gzip", gzipOf(padded(100 << 10, true)), "HTTP/1.1 200 OK"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        auto options = smallBudgets();
+        options.limits.http.codedAllowance = 256 << 10;
+        options.limits.http.maxCodingWindowBytes = k.windows;
+        test::DemoServer server(options);
+        EXPECT_EQ(
+            answerTo(*server, rawCallOf(soap::SystemWebService, u"GetDBServerDateTime"_s, {},
+                                        std::string("Content-Encoding: ") + k.coding + "\r\n", k.bytes)),
+            k.answer);
+    }
+}
+
+namespace {
+
+// Threads of this process at a niceness.
+int threadsAtNiceness(int nice) {
+    int n = 0;
+    for (const QString& tid : QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(u"/proc/self/task/%1/stat"_s.arg(tid));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray text = stat.readAll();
+        // The fields after the name (which may hold blanks): state is the third, nice the 19th.
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        n += fields.size() > 16 && fields[16].toInt() == nice;
+    }
+    return n;
+}
+
+} // namespace
+
+// With the only worker of small calls held by a call whose answer the peer does not take: the
+// call is lowered in priority once it has run long, a sign-in is served at once on workers of
+// its own, and the calls waiting take turns by account, so another account's call from the
+// same address does not wait behind all of the demo account's.
+TEST(RequestBudgets, ASignInAndEveryAccountGetTheirTurnWhileCallsHoldTheWorkers) {
+    auto options = smallBudgets();
+    options.limits.http.maxBodyBytesPerAddress = 16 * Megabyte;
+    options.limits.http.maxBodyBytesInFlight = 32 * Megabyte;
+    options.limits.http.maxBytesPerAccount = 12 * Megabyte;
+    options.limits.http.maxWorkers = 1;
+    options.limits.http.maxBufferedAnswer = 64 << 10;
+    options.limits.http.requestTimeout = std::chrono::milliseconds(30000);
+    test::DemoServer server(options);
+    test::ServerClient c(*server);
+    const QString demo = c.login(dc::Admin, test::AdminPassword);
+    const QString other = c.login(dc::Assistant, test::AssistantPassword);
+    QByteArray doc(qsizetype(5 * Megabyte / 2), Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(doc.data()), doc.size() / 4);
+    doc.replace(0, 4, "PK\x03\x04");
+    c.erp.SetPrintStyle(demo, u"大.xlt"_s, PackVariant(doc));
+    c.erp.GetEmployee(other, u"1=1"_s);
+    const int lowered = threadsAtNiceness(10);
+    auto held = std::make_unique<test::SlowPeer>(server->port(), nullptr, 1024);
+    held->sendAll(
+        rawCallOf(soap::ErpWebService, u"GetPrintStyleDoc"_s,
+                  {{u"LoginId"_s, soap::toSoap(demo)}, {u"FileName"_s, soap::toSoap(u"大.xlt"_s)}}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(threadsAtNiceness(10), lowered + 1) << "the long call runs at the lower priority";
+    // Six calls of the demo account, then one of another account, all from one address.
+    const auto query = [](const QString& method, const QString& id) {
+        return rawCallOf(soap::ErpWebService, method,
+                         {{u"LoginId"_s, soap::toSoap(id)}, {u"Filter"_s, soap::toSoap(u"1=1"_s)}});
+    };
+    std::vector<std::unique_ptr<test::SlowPeer>> waiting;
+    for (int i = 0; i < 7; ++i) {
+        waiting.push_back(std::make_unique<test::SlowPeer>(server->port()));
+        waiting.back()->sendAll(i < 6 ? query(u"GetMember"_s, demo) : query(u"GetEmployee"_s, other));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    server->clearCallLog();
+    EXPECT_EQ(test::faultText([&] { c.login(dc::ShopAssistant, test::ShopPassword); }), u"<no fault>"_s);
+    EXPECT_EQ(server->callLog(), QStringList{u"IKvoSystemWeb.Login"_s})
+        << "the sign-in waited behind the calls";
+    held.reset();
+    for (const auto& peer : waiting)
+        EXPECT_NE(peer->receive(30000, "Envelope>").find("Envelope>"), std::string::npos);
+    const QStringList log = server->callLog();
+    ASSERT_EQ(log.size(), 8);
+    EXPECT_LE(log.indexOf(u"IKvoErpWeb.GetEmployee"_s), 2) << log.join(u' ').toStdString();
+}
+
+// Change sets packed small arrive as small requests but take megabytes once read: they wait for
+// a turn among the large requests, so ten from five addresses are all read, one after another,
+// none turned away and no more held than one takes.
+TEST(RequestBudgets, SmallRequestsThatBuildMuchWaitForALargeTurn) {
+    auto options = smallBudgets();
+    options.limits.http.maxWorkers = 8;
+    options.limits.http.maxHeavyWorkers = 1;
+    test::DemoServer server(options);
+    test::ServerClient c(*server);
+    const QString clerk = c.login(dc::ShopAssistant, test::ShopPassword);
+    const QByteArray rows = cellRows(300);
+    ASSERT_LT(rows.size(), 16 << 10) << "a small request";
+    const std::string save =
+        rawCallOf(soap::ErpWebService, u"SetWorkException"_s,
+                  {{u"LoginId"_s, soap::toSoap(clerk)}, {u"Delta"_s, soap::toSoap(rows)}});
+    EXPECT_EQ(answerTo(*server, save), "HTTP/1.1 200 OK 提交的数据缺少主键字段：SerialNo");
+    const size_t one = server->http().peakHeld();
+    std::vector<std::string> answers(10);
+    std::vector<std::thread> senders;
+    for (size_t i = 0; i < answers.size(); ++i)
+        senders.emplace_back([&, i] { answers[i] = answerTo(*server, save, BudgetAddresses[i % 5]); });
+    for (std::thread& t : senders)
+        t.join();
+    for (const std::string& a : answers)
+        EXPECT_EQ(a, "HTTP/1.1 200 OK 提交的数据缺少主键字段：SerialNo");
+    EXPECT_LE(server->http().peakHeld(), one + 2 * Megabyte);
 }
