@@ -1122,7 +1122,8 @@ private:
         }
         conn.lease.notBody();
         job->headLen = conn.headLen;
-        job->small = conn.phase != Phase::Body || conn.small;
+        const bool hadBody = conn.phase == Phase::Body;
+        job->small = !hadBody || conn.small;
         job->holdable = 4 * m_limits.smallRequestBytes;
         job->identityBody =
             conn.phase == Phase::Body && conn.identity && conn.framing == Connection::Framing::Length;
@@ -1138,7 +1139,7 @@ private:
         // workers of large requests, at their lower priority.
         // An urgent one (a sign-in) among workers of its own, behind no other call; the rest
         // take turns by the key their route makes of them.
-        const bool heavy = conn.phase == Phase::Body && (!conn.small || !conn.identity);
+        const bool heavy = hadBody && (!conn.small || !conn.identity);
         const bool parsed = !conn.head.method.empty();
         const bool urgent = !heavy && parsed && m_host.m_urgent && m_host.m_urgent(conn.head);
         std::string key;

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -459,4 +460,32 @@ TEST(RequestBudgets, SmallRequestsThatBuildMuchWaitForALargeTurn) {
     for (const std::string& a : answers)
         EXPECT_EQ(a, "HTTP/1.1 200 OK 提交的数据缺少主键字段：SerialNo");
     EXPECT_LE(server->http().peakHeld(), one + 2 * Megabyte);
+}
+
+// A request whose body is past the small bound, or comes in a content coding, is served by the
+// workers of large requests at their lower priority; a small one at the usual priority.
+TEST(RequestBudgets, LargeAndCodedBodiesAreServedAtTheLowerPriority) {
+    server::KvoServer s(test::demoServerOptions());
+    s.http().Post("/niceness", [](const httplib::Request&, httplib::Response& res, std::string&) {
+        res.set_content(std::to_string(::getpriority(PRIO_PROCESS, 0)), "text/plain");
+    });
+    s.start();
+    const auto nicenessFor = [&](const std::string& body, const std::string& coding) {
+        test::SlowPeer peer(s.port());
+        peer.sendAll("POST /niceness HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n" + coding +
+                     "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+                     body);
+        const std::string answer = peer.receive(30000);
+        return answer.substr(answer.find("\r\n\r\n") + 4);
+    };
+    const std::string large(s.options().limits.http.smallRequestBytes * 2, 'x');
+    const struct {
+        std::string body, coding, niceness;
+    } cases[] = {
+        {"small", "", "0"},
+        {large, "", "10"},
+        {gzipOf("small"), "Content-Encoding: gzip\r\n", "10"},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(nicenessFor(k.body, k.coding), k.niceness) << k.body.size() << " bytes " << k.coding;
 }
