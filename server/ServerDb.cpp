@@ -689,6 +689,11 @@ DbPool::Lease DbPool::acquireWriter() {
     // writes through a connection of its own, as any call may.
     if (leased) return acquire();
     ServerDb* db = open();
+    // A call's writes are one transaction and a method's own transactions savepoints of it, so
+    // each savepoint journals the pages it changes; on disk that is a write for every page a sale
+    // changes. The writer keeps them in memory: what one call changes is bounded (its change set's
+    // rows, a bill's lines), and the writer runs no report's sort.
+    db->execScript(u"PRAGMA temp_store = MEMORY"_s);
     std::lock_guard lock(m_mutex);
     m_writer = db;
     m_writerLeased = true;
