@@ -59,28 +59,7 @@ QByteArray emptyCells(int rows) {
 QByteArray honestRequests(int rows, qsizetype bytes) {
     QByteArray out;
     for (int note = 100; out.size() < bytes; note += 20)
-        out = RepeatedRows(
-            [note](int n) {
-                TClientDataSet cds;
-                cds.FieldDefs()->Add(u"BillType"_s, ftWideString, 30);
-                cds.FieldDefs()->Add(u"WorkExceptionType"_s, ftWideString, 30);
-                cds.FieldDefs()->Add(u"FromDate"_s, ftDateTime);
-                cds.FieldDefs()->Add(u"ToDate"_s, ftDateTime);
-                cds.FieldDefs()->Add(u"SubmitNote"_s, ftWideString, 300);
-                cds.CreateDataSet();
-                const QDateTime day(QDate::currentDate(), QTime(0, 0));
-                for (int i = 0; i < n; ++i) {
-                    cds.Append();
-                    cds.FieldByName(u"BillType"_s)->setAsString(u"考勤申请单"_s);
-                    if (i > 0) cds.FieldByName(u"WorkExceptionType"_s)->setAsString(u"事假"_s);
-                    cds.FieldByName(u"FromDate"_s)->setAsDateTime(day);
-                    cds.FieldByName(u"ToDate"_s)->setAsDateTime(day);
-                    cds.FieldByName(u"SubmitNote"_s)->setAsString(QString(note, u'假'));
-                    cds.Post();
-                }
-                return cds.Delta();
-            },
-            rows);
+        out = kvo::bench::AttendanceRequests(rows, note, true);
     return out;
 }
 

@@ -578,29 +578,6 @@ QByteArray nullCells(int rows) {
         rows);
 }
 
-QByteArray attendanceRequests(int rows) {
-    return kvo::bench::RepeatedRows(
-        [](int n) {
-            TClientDataSet cds;
-            cds.FieldDefs()->Add(u"WorkExceptionType"_s, ftWideString, 30);
-            cds.FieldDefs()->Add(u"FromDate"_s, ftDateTime);
-            cds.FieldDefs()->Add(u"ToDate"_s, ftDateTime);
-            cds.FieldDefs()->Add(u"SubmitNote"_s, ftWideString, 300);
-            cds.CreateDataSet();
-            const QDateTime day(QDate::currentDate(), QTime(0, 0));
-            for (int i = 0; i < n; ++i) {
-                cds.Append();
-                if (i > 0) cds.FieldByName(u"WorkExceptionType"_s)->setAsString(u"事假"_s);
-                cds.FieldByName(u"FromDate"_s)->setAsDateTime(day);
-                cds.FieldByName(u"ToDate"_s)->setAsDateTime(day);
-                cds.FieldByName(u"SubmitNote"_s)->setAsString(QString(100, u'假'));
-                cds.Post();
-            }
-            return cds.Delta();
-        },
-        rows);
-}
-
 // `bytes` of blanks inside the plain call, in brotli (its largest window).
 std::string blankBomb(size_t bytes) {
     const std::string call = emptyCall();
@@ -732,7 +709,8 @@ void BM_Budgets(benchmark::State& state) {
     if (shape == 0 || shape == 6) {
         // Shape 6: the most rows a save takes (more are refused from the packet's header).
         attackBody = kvo::server::PackBytes(nullCells(shape == 0 ? 20000 : 10000)).toStdString();
-        honestBody = kvo::server::PackBytes(attendanceRequests(shape == 0 ? 9000 : 1)).toStdString();
+        honestBody = kvo::server::PackBytes(kvo::bench::AttendanceRequests(shape == 0 ? 9000 : 1, 100, false))
+                         .toStdString();
     } else if (shape == 1) {
         bomb = blankBomb(size_t(1) << 30);
     }

@@ -175,6 +175,34 @@ inline QByteArray RepeatedRows(const std::function<QByteArray(int)>& Write, int 
     return out;
 }
 
+// `Rows` attendance requests of today as the attendance page sends them, each with a note of
+// `NoteChars` characters, the first without its type (so that the server reads them all and then
+// refuses the first); with or without the bill kind's column.
+inline QByteArray AttendanceRequests(int Rows, int NoteChars, bool WithBillType) {
+    return RepeatedRows(
+        [&](int n) {
+            TClientDataSet cds;
+            if (WithBillType) cds.FieldDefs()->Add(u"BillType"_s, ftWideString, 30);
+            cds.FieldDefs()->Add(u"WorkExceptionType"_s, ftWideString, 30);
+            cds.FieldDefs()->Add(u"FromDate"_s, ftDateTime);
+            cds.FieldDefs()->Add(u"ToDate"_s, ftDateTime);
+            cds.FieldDefs()->Add(u"SubmitNote"_s, ftWideString, 300);
+            cds.CreateDataSet();
+            const QDateTime day(QDate::currentDate(), QTime(0, 0));
+            for (int i = 0; i < n; ++i) {
+                cds.Append();
+                if (WithBillType) cds.FieldByName(u"BillType"_s)->setAsString(u"考勤申请单"_s);
+                if (i > 0) cds.FieldByName(u"WorkExceptionType"_s)->setAsString(u"事假"_s);
+                cds.FieldByName(u"FromDate"_s)->setAsDateTime(day);
+                cds.FieldByName(u"ToDate"_s)->setAsDateTime(day);
+                cds.FieldByName(u"SubmitNote"_s)->setAsString(QString(NoteChars, u'假'));
+                cds.Post();
+            }
+            return cds.Delta();
+        },
+        Rows);
+}
+
 // A client data set over a packed answer.
 inline std::unique_ptr<TClientDataSet> Open(const QVariant& Packed) {
     auto cds = std::make_unique<TClientDataSet>();
